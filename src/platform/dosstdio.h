@@ -1,0 +1,23 @@
+// What the program took from stdio.h: buffered DOS file streams and console output.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace pc {
+
+struct FILE;
+// End of file and errors are reported as EOF (-1), as in <cstdio>.
+
+FILE* fopen(const char* path, const char* mode);
+int fclose(FILE* stream);              // 0, or EOF when flushing or closing failed
+int fgetc(FILE* stream);               // the byte, or EOF at end of file or on a read error
+int fputc(int c, FILE* stream);        // c, or EOF on a write error
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream);
+size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream);
+int ferror(FILE* stream);
+
+// Writes `text` and a line break to standard output.
+int puts(const char* text);
+
+}  // namespace pc

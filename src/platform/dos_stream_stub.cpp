@@ -16,6 +16,8 @@ FILE* fopen(const char* path, const char* mode) {
   return f ? new FILE{f} : nullptr;
 }
 
+FILE* fwrap_host(std::FILE* host) { return host ? new FILE{host} : nullptr; }
+
 int fclose(FILE* stream) {
   const int r = std::fclose(stream->host);
   delete stream;

@@ -17,6 +17,10 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* stream);
 size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream);
 int ferror(FILE* stream);
 
+// A stream on an already open host stream (for the tools, which decode host files and pipes). The
+// host stream is closed with the returned stream.
+FILE* fwrap_host(std::FILE* host);
+
 // Writes `text` and a line break to standard output.
 int puts(const char* text);
 

@@ -21,7 +21,9 @@ void farfree(void* block) {
   if (lin > 0) m.heap.release(static_cast<uint32_t>(lin));
 }
 
-void* malloc(size_t bytes) { return bytes > 0xFFFF ? nullptr : farmalloc(static_cast<uint32_t>(bytes)); }
+void* malloc(size_t bytes) {
+  return bytes > 0xFFFF ? nullptr : farmalloc(static_cast<uint32_t>(bytes));
+}
 
 void* calloc(size_t count, size_t size) {
   if (size != 0 && count > 0xFFFF / size) return nullptr;
@@ -30,10 +32,16 @@ void* calloc(size_t count, size_t size) {
   return p;
 }
 
-void free(void* block) { farfree(block); }
+void free(void* block) {
+  farfree(block);
+}
 
-uint32_t farcoreleft() { return machine().heap.core_left(); }
+uint32_t farcoreleft() {
+  return machine().heap.core_left();
+}
 
-void exit(int status) { throw ProgramExit{status}; }
+void exit(int status) {
+  throw ProgramExit{status};
+}
 
 }  // namespace pc

@@ -10,7 +10,8 @@ constexpr uint32_t kVideoWindow = 0xA0000, kVideoWindowEnd = 0xB0000;
 
 uint8_t read_byte(uint32_t lin) {
   Machine& m = machine();
-  if (lin >= kVideoWindow && lin < kVideoWindowEnd) return m.vga.read(static_cast<uint16_t>(lin - kVideoWindow));
+  if (lin >= kVideoWindow && lin < kVideoWindowEnd)
+    return m.vga.read(static_cast<uint16_t>(lin - kVideoWindow));
   return m.mem.read8(lin);
 }
 
@@ -25,7 +26,9 @@ void write_byte(uint32_t lin, uint8_t v) {
 
 }  // namespace
 
-void* MK_FP(uint16_t seg, uint16_t off) { return machine().mem.host(linear(seg, off)); }
+void* MK_FP(uint16_t seg, uint16_t off) {
+  return machine().mem.host(linear(seg, off));
+}
 
 uint16_t FP_SEG(const void* p) {
   const int64_t lin = machine().mem.linear_of(p);
@@ -37,8 +40,12 @@ uint16_t FP_OFF(const void* p) {
   return lin < 0 ? 0 : static_cast<uint16_t>(lin & 15);
 }
 
-uint8_t peekb(uint16_t seg, uint16_t off) { return read_byte(linear(seg, off)); }
-void pokeb(uint16_t seg, uint16_t off, uint8_t value) { write_byte(linear(seg, off), value); }
+uint8_t peekb(uint16_t seg, uint16_t off) {
+  return read_byte(linear(seg, off));
+}
+void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+  write_byte(linear(seg, off), value);
+}
 uint16_t peek(uint16_t seg, uint16_t off) {
   return static_cast<uint16_t>(peekb(seg, off) | peekb(seg, static_cast<uint16_t>(off + 1)) << 8);
 }
@@ -56,7 +63,9 @@ uint8_t inportb(uint16_t port) {
   return m.vga.in_port(port);
 }
 
-void outportb(uint16_t port, uint8_t value) { machine().vga.out_port(port, value); }
+void outportb(uint16_t port, uint8_t value) {
+  machine().vga.out_port(port, value);
+}
 
 void outport(uint16_t port, uint16_t value) {
   outportb(port, static_cast<uint8_t>(value));

@@ -28,15 +28,24 @@ void video_bios(REGPACK& r) {
 void intr(int intno, REGPACK* regs) {
   Machine& m = machine();
   switch (intno) {
-    case 0x10: video_bios(*regs); break;
-    case 0x13: bios_disk_interrupt(*regs); break;
-    case 0x21: dos_interrupt(*regs); break;
-    case 0x2F: multiplex_interrupt(*regs); break;
+    case 0x10:
+      video_bios(*regs);
+      break;
+    case 0x13:
+      bios_disk_interrupt(*regs);
+      break;
+    case 0x21:
+      dos_interrupt(*regs);
+      break;
+    case 0x2F:
+      multiplex_interrupt(*regs);
+      break;
     case 0x33:
       if (regs->r_ax == 3) m.poll();  // a position poll lets the host deliver input first
       m.mouse.interrupt(*regs, m.mem);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -40,7 +40,9 @@ Machine& reset_machine(const MachineConfig& cfg) {
   return *current();
 }
 
-const Font& font() { return shared_font(); }
+const Font& font() {
+  return shared_font();
+}
 
 bool load_default_font(const std::string& path, std::string& error) {
   if (shared_font().loaded) return true;

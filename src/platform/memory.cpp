@@ -30,7 +30,9 @@ uint32_t Heap::allocate(uint32_t bytes) {
   return candidate;
 }
 
-bool Heap::release(uint32_t lin) { return blocks_.erase(lin) == 1; }
+bool Heap::release(uint32_t lin) {
+  return blocks_.erase(lin) == 1;
+}
 
 uint32_t Heap::core_left() const {
   const uint32_t top = blocks_.empty() ? kHeapBase : blocks_.rbegin()->first + blocks_.rbegin()->second;

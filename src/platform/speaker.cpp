@@ -33,8 +33,10 @@ void nosound() {
 
 void delay(uint16_t ms) {
   Machine& m = machine();
-  if (m.host) m.host->sleep(ms);
-  else m.now_us += uint64_t{ms} * 1000;
+  if (m.host)
+    m.host->sleep(ms);
+  else
+    m.now_us += uint64_t{ms} * 1000;
 }
 
 }  // namespace pc

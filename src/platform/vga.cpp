@@ -7,10 +7,14 @@ namespace {
 // Data rotate register bits 3-4: how the CPU byte combines with the latch.
 uint8_t apply_function(int function, uint8_t value, uint8_t latch) {
   switch (function & 3) {
-    case 1: return value & latch;
-    case 2: return value | latch;
-    case 3: return value ^ latch;
-    default: return value;
+    case 1:
+      return value & latch;
+    case 2:
+      return value | latch;
+    case 3:
+      return value ^ latch;
+    default:
+      return value;
   }
 }
 
@@ -32,7 +36,9 @@ constexpr std::array<uint8_t, 16> kDefaultPalette = {0x00, 0x01, 0x02, 0x03, 0x0
 
 }  // namespace
 
-Vga::Vga() { set_mode_16_colour(); }
+Vga::Vga() {
+  set_mode_16_colour();
+}
 
 void Vga::set_mode_16_colour() {
   for (auto& p : planes_) p.fill(0);
@@ -47,21 +53,35 @@ void Vga::set_mode_16_colour() {
 
 void Vga::out_port(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x3C4: seq_index_ = value & 7; break;
-    case 0x3C5: seq_[seq_index_] = value; break;
-    case 0x3CE: gc_index_ = value & 15; break;
-    case 0x3CF: gc_[gc_index_] = value; break;
-    default: break;
+    case 0x3C4:
+      seq_index_ = value & 7;
+      break;
+    case 0x3C5:
+      seq_[seq_index_] = value;
+      break;
+    case 0x3CE:
+      gc_index_ = value & 15;
+      break;
+    case 0x3CF:
+      gc_[gc_index_] = value;
+      break;
+    default:
+      break;
   }
 }
 
 uint8_t Vga::in_port(uint16_t port) const {
   switch (port) {
-    case 0x3C4: return seq_index_;
-    case 0x3C5: return seq_[seq_index_];
-    case 0x3CE: return gc_index_;
-    case 0x3CF: return gc_[gc_index_];
-    default: return 0xFF;
+    case 0x3C4:
+      return seq_index_;
+    case 0x3C5:
+      return seq_[seq_index_];
+    case 0x3CE:
+      return gc_index_;
+    case 0x3CF:
+      return gc_[gc_index_];
+    default:
+      return 0xFF;
   }
 }
 

@@ -1,0 +1,93 @@
+// Running the installer in a host.
+#include "host/run.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host/headless.h"
+#include "install/install.h"
+
+namespace host {
+namespace {
+
+bool read_file(const std::string& path, std::string& text, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+bool write_file(const std::string& path, const std::string& text, std::string& error) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out.flush()) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+DosPlace dos_place() {
+  return {};
+}
+
+}  // namespace
+
+bool prepare_machine(const Options& options, std::string& error) {
+  if (!pc::load_default_font(options.font_path, error)) return false;
+  pc::reset_machine(options.machine);
+  return true;
+}
+
+RunOutcome run_program(pc::HostLink& link) {
+  pc::Machine& m = pc::machine();
+  m.host = &link;
+  RunOutcome outcome;
+  try {
+    outcome.exit_code = vlk2_main() & 0xFF;
+  } catch (const pc::ProgramExit& e) {
+    outcome.exit_code = e.status;
+  }
+  return outcome;
+}
+
+int run_headless(const Options& options) {
+  Script script;
+  std::string error;
+  if (!options.script_path.empty()) {
+    std::string text;
+    if (!read_file(options.script_path, text, error) || !parse_script(text, script, error)) {
+      std::cerr << "vlk2-setup: " << error << "\n";
+      return 2;
+    }
+  }
+  if (!prepare_machine(options, error)) {
+    std::cerr << "vlk2-setup: " << error << "\n";
+    return 2;
+  }
+  HeadlessHost link(std::move(script), options.grace_ms);
+  RunOutcome outcome = run_program(link);
+  outcome.host_timeout = link.timed_out();
+  pc::Machine& m = pc::machine();
+  m.host = nullptr;
+  std::cout << m.trace.stdout_text << std::flush;
+
+  int status = outcome.exit_code;
+  for (const auto& problem : link.problems()) std::cerr << "vlk2-setup: " << problem << "\n";
+  if (!options.screenshot_path.empty() && !write_png(link.current_frame(), options.screenshot_path, error)) {
+    std::cerr << "vlk2-setup: " << error << "\n";
+  }
+  if (!options.report_path.empty() &&
+      !write_file(options.report_path, make_report(outcome, dos_place(), m), error)) {
+    std::cerr << "vlk2-setup: " << error << "\n";
+  }
+  return status;
+}
+
+}  // namespace host

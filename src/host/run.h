@@ -1,0 +1,20 @@
+// Running the installer in a host: machine set-up from the options, the program, and what is left
+// afterwards (closing line, report, screenshot).
+#pragma once
+
+#include "host/options.h"
+#include "host/report.h"
+
+namespace host {
+
+// Sets up the machine for `options` (font, drives). Returns false with a one-line error.
+bool prepare_machine(const Options& options, std::string& error);
+
+// Runs the installer's main() with `link` as host; the program's end, by return or exit(), or the
+// host's stop, gives the outcome.
+RunOutcome run_program(pc::HostLink& link);
+
+// The whole headless run; returns the process exit status.
+int run_headless(const Options& options);
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The headless host's input script: one command a line, turned into a timeline of input events in
+// virtual time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace host {
+
+struct MoveEvent {
+  int x = 0, y = 0;
+};
+struct ButtonEvent {
+  uint16_t mask = 1;  // 1 left, 2 right, 4 middle
+  bool down = true;
+};
+struct KeyEvent {
+  uint8_t scan_code = 0;
+  bool down = true;
+};
+struct ShotEvent {
+  std::string path;
+};
+struct DriveEvent {
+  char letter = 'A';
+  std::string state;
+};
+
+struct TimedEvent {
+  uint64_t t_us = 0;
+  std::variant<MoveEvent, ButtonEvent, KeyEvent, ShotEvent, DriveEvent> what;
+};
+
+struct Script {
+  std::vector<TimedEvent> events;  // in time order
+  uint64_t end_us = 0;             // the time after the last command
+};
+
+// Parses a script. On a line that cannot be read returns false with `error` naming the line.
+bool parse_script(const std::string& text, Script& script, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,142 @@
+// MAUS: the dialog toolkit's mouse and keyboard primitives, pointer visibility, the status line and
+// its pinned messages.
+#include "maus/maus.h"
+
+#include <cstdio>
+
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "screen/resource.h"
+
+MausStatus MStat = {0, 0, 0};
+
+namespace {
+constexpr int16_t W(uint16_t v) {
+  return static_cast<int16_t>(v);
+}
+}  // namespace
+
+// The arrow pointer: hot spot (2, 1), then 16 screen-mask rows and 16 cursor-mask rows.
+pc::FarArray<int16_t, 34> maus_pfeil({
+    2,         1,                                                                            //
+    W(0xFFFF), W(0xCFFF), W(0xC7FF), W(0xC3FF), W(0xC1FF), W(0xC0FF), W(0xC07F), W(0xC03F),  //
+    W(0xC01F), W(0xC00F), W(0xC007), W(0xC007), W(0xE00F), W(0xFF0F), W(0xFFFF), W(0xFFFF),  //
+    0x0000,    0x0000,    0x1000,    0x1800,    0x1C00,    0x1E00,    0x1F00,    0x1F80,     //
+    0x1FC0,    0x1FE0,    0x1B80,    0x01C0,    0x0000,    0x0000,    0x0000,    0x0000,     //
+});
+
+uint16_t InitMouse() {
+  RP.r_ax = 0;
+  pc::intr(0x33, &RP);
+  return RP.r_ax;
+}
+
+void MouseArt(int16_t* shape) {
+  if (globalmaus != 1) return;
+  RP.r_ax = 9;
+  RP.r_bx = static_cast<uint16_t>(shape[0]);
+  RP.r_cx = static_cast<uint16_t>(shape[1]);
+  RP.r_es = pc::FP_SEG(&shape[2]);
+  RP.r_dx = pc::FP_OFF(&shape[2]);
+  pc::intr(0x33, &RP);
+}
+
+void MSpeed(int16_t ratio) {
+  if (globalmaus != 1) return;
+  RP.r_ax = 0x0F;
+  RP.r_cx = RP.r_dx = static_cast<uint16_t>(ratio);
+  pc::intr(0x33, &RP);
+}
+
+uint16_t MouseStat() {
+  if (globalmaus == 0) {
+    MStat = {0, 0, 0};
+    RP.r_bx = RP.r_cx = RP.r_dx = 0;
+    return 0;
+  }
+  RP.r_ax = 3;
+  pc::intr(0x33, &RP);
+  MStat.x = RP.r_cx;
+  MStat.y = RP.r_dx;
+  MStat.buttons = RP.r_bx;
+  return RP.r_bx;
+}
+
+int16_t IsMouseInArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  MouseStat();
+  // The bounds compare as unsigned words: a negative bound never matches.
+  return static_cast<uint16_t>(x1) <= MStat.x && MStat.x <= static_cast<uint16_t>(x2) &&
+         static_cast<uint16_t>(y1) <= MStat.y && MStat.y <= static_cast<uint16_t>(y2);
+}
+
+void While_Klick() {
+  while (MouseStat() != 0) {
+  }
+}
+
+int16_t WaitDelay(int16_t ms) {
+  for (int16_t pass = 0; pass < ms; ++pass) {
+    LoschTbuf();
+    MouseStat();
+    if (MStat.buttons == 0 && pc::inportb(0x60) >= 0x80) return 1;
+    pc::delay(1);
+  }
+  return 0;
+}
+
+void LoschTbuf() {
+  pc::disable();
+  pc::poke(0x40, 0x1A, pc::peek(0x40, 0x1C));
+  pc::enable();
+}
+
+void ShowMouse(uint8_t show) {
+  if (globalmaus != 1) return;
+  RP.r_ax = show ? 1 : 2;
+  pc::intr(0x33, &RP);
+}
+
+namespace {
+
+// The status line: a light grey bar at the bottom of the screen with black text.
+void DrawStatus(const char* text) {
+  pc::setfillstyle(pc::SOLID_FILL, 8);
+  ShowMouse(0);
+  pc::bar(10, 460, 559, 474);
+  if (text) {
+    pc::setcolor(0);
+    pc::outtextxy(15, 463, text);
+  }
+  ShowMouse(1);
+}
+
+}  // namespace
+
+void ClearStatus() {
+  if (msg_to_Klick) return;
+  DrawStatus(nullptr);
+}
+
+void PrintStatus(const char* text) {
+  if (msg_to_Klick) return;
+  DrawStatus(text);
+}
+
+void PrintStatus_to_Klick(const char* text) {
+  DrawStatus(text);
+  msg_to_Klick = 1;
+}
+
+void ErrorMsg(const char* text) {
+  char buffer[70];
+  std::snprintf(buffer, sizeof buffer, "ERROR: %s", text);
+  PrintStatus_to_Klick(buffer);
+  ErrorSound();
+}
+
+void Hinweis(const char* text) {
+  char buffer[70];
+  std::snprintf(buffer, sizeof buffer, "HINT: %s", text);
+  PrintStatus_to_Klick(buffer);
+  HinweisSound();
+}

@@ -1,0 +1,4 @@
+// COLOR: the installer's screen palette.
+#pragma once
+
+void SetPal();

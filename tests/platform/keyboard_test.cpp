@@ -1,0 +1,111 @@
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/bios.h"
+#include "platform/conio.h"
+#include "platform/dos.h"
+#include "support/pc_fixture.h"
+
+namespace {
+
+using testing_support::PcTest;
+namespace scan = pc::scan;
+
+class KeyboardTest : public PcTest {};
+
+struct KeyCase {
+  const char* name;  // as the host script names the key
+  uint16_t word;     // what int 16h hands out
+};
+
+// The words the dialog relies on, read the way the run-time library reads them.
+TEST_F(KeyboardTest, ScriptNamesGiveTheBiosWordsThroughGetch) {
+  const KeyCase cases[] = {
+      {"Tab", 0x0F09},     {"Shift+Tab", 0x0F00}, {"Ctrl+Enter", 0x1C0A}, {"Enter", 0x1C0D},
+      {"Esc", 0x011B},     {"Alt+s", 0x1F00},     {"Alt+S", 0x1F00},      {"a", 0x1E61},
+      {"Shift+a", 0x1E41}, {"z", 0x2C7A},         {"1", 0x0231},          {"0", 0x0B30},
+      {"\\", 0x2B5C},      {":", 0x273A},         {"Backspace", 0x0E08},  {"Delete", 0x5300},
+      {"Home", 0x4700},    {"End", 0x4F00},       {"Left", 0x4B00},       {"Right", 0x4D00},
+      {"Ctrl+c", 0x2E03},  {"Space", 0x3920},     {"F1", 0x3B00},         {"Alt+F4", 0x6B00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = c.name;
+    uint8_t modifier = 0;
+    for (const auto& [prefix, code] : {std::pair{"Shift+", scan::kLeftShift}, std::pair{"Ctrl+", scan::kCtrl},
+                                       std::pair{"Alt+", scan::kAlt}}) {
+      if (name.rfind(prefix, 0) == 0) {
+        modifier = code;
+        name.erase(0, std::string(prefix).size());
+      }
+    }
+    const auto key = pc::key_by_name(name);
+    ASSERT_TRUE(key.has_value());
+    if (key->shifted) modifier = scan::kLeftShift;
+    Tap(key->scan_code, modifier);
+    ASSERT_TRUE(pc::kbhit());
+    const int first = pc::getch();
+    if ((c.word & 0xFF) == 0) {
+      EXPECT_EQ(first, 0);
+      EXPECT_EQ(pc::getch(), c.word >> 8);
+    } else {
+      EXPECT_EQ(first, c.word & 0xFF);
+    }
+    EXPECT_FALSE(pc::kbhit());
+  }
+}
+
+TEST_F(KeyboardTest, UnknownNamesAreRejected) {
+  for (const char* name : {"Enterr", "", "Ctrl", "ab", " "}) EXPECT_FALSE(pc::key_by_name(name)) << name;
+}
+
+TEST_F(KeyboardTest, ShiftFlagsAndPort60FollowTheKeys) {
+  pc::Machine& m = pc::machine();
+  EXPECT_GE(pc::inportb(0x60), 0x80);  // nothing held at start
+  m.keyboard.press(m.mem, scan::kAlt, m.now_us);
+  EXPECT_EQ(pc::bioskey(2), pc::kAltFlag);
+  EXPECT_EQ(pc::peekb(0x40, 0x17), pc::kAltFlag);
+  m.keyboard.press(m.mem, 0x1F, m.now_us);
+  EXPECT_EQ(pc::inportb(0x60), 0x1F);
+  m.keyboard.release(m.mem, 0x1F);
+  EXPECT_EQ(pc::inportb(0x60), 0x9F);
+  m.keyboard.release(m.mem, scan::kAlt);
+  EXPECT_EQ(pc::bioskey(2), 0);
+}
+
+TEST_F(KeyboardTest, UngetchHoldsOneCharacterBeforeTheBuffer) {
+  Tap(0x1E);
+  EXPECT_EQ(pc::ungetch(9), 9);
+  EXPECT_EQ(pc::ungetch(10), -1);  // only one is held
+  EXPECT_EQ(pc::getch(), 9);
+  EXPECT_EQ(pc::getch(), 'a');
+}
+
+TEST_F(KeyboardTest, RingHoldsFifteenKeysAndDropsTheRest) {
+  for (int i = 0; i < 20; ++i) Tap(0x1E);
+  int count = 0;
+  while (pc::kbhit()) {
+    pc::getch();
+    ++count;
+  }
+  EXPECT_EQ(count, 15);
+}
+
+TEST_F(KeyboardTest, HeldKeyRepeatsAfterTheTypematicDelay) {
+  pc::Machine& m = pc::machine();
+  m.keyboard.press(m.mem, 0x1E, m.now_us);
+  pc::delay(499);
+  m.keyboard.tick(m.mem, m.now_us);
+  pc::getch();
+  EXPECT_FALSE(pc::kbhit());
+  pc::delay(1 + 92 * 2);
+  int repeats = 0;
+  while (pc::kbhit()) {
+    pc::getch();
+    ++repeats;
+  }
+  EXPECT_EQ(repeats, 3);  // at 500, 592 and 684 ms
+}
+
+}  // namespace

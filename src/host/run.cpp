@@ -37,6 +37,8 @@ DosPlace dos_place() {
   return {};
 }
 
+std::string host_dos_path(const std::string& dos_path) { return dos_path; }
+
 }  // namespace
 
 bool prepare_machine(const Options& options, std::string& error) {
@@ -55,6 +57,13 @@ RunOutcome run_program(pc::HostLink& link) {
     outcome.exit_code = e.status;
   }
   return outcome;
+}
+
+void report_program_directory(const RunOutcome& outcome) {
+  if (outcome.exit_code != 1) return;
+  const DosPlace place = dos_place();
+  std::cerr << "vlk2-setup: the program directory " << place.cwd << " is on the host at "
+            << host_dos_path(place.cwd) << "\n";
 }
 
 int run_headless(const Options& options) {

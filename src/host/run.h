@@ -14,6 +14,9 @@ bool prepare_machine(const Options& options, std::string& error);
 // host's stop, gives the outcome.
 RunOutcome run_program(pc::HostLink& link);
 
+// After a completed installation, says on standard error where on the host the program directory went.
+void report_program_directory(const RunOutcome& outcome);
+
 // The whole headless run; returns the process exit status.
 int run_headless(const Options& options);
 

@@ -1,0 +1,325 @@
+// The window host. The screen is presented integer-scaled through the adapter's palette with the mouse
+// pointer drawn on top (never into video memory); physical keys map to PC scan codes; the speaker plays
+// through SDL audio. The program polls; the host pumps events at each poll and sleeps a little when the
+// program has been polling with nothing new, so an idle dialog does not burn a core.
+#include "host/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "host/frame.h"
+#include "host/run.h"
+#include "platform/machine.h"
+
+namespace host {
+namespace {
+
+// SDL scancodes (USB HID usage positions) to PC scan codes of set 1, by physical position.
+struct ScanMap {
+  SDL_Scancode sdl;
+  uint8_t pc;
+};
+constexpr ScanMap kScanMap[] = {
+    {SDL_SCANCODE_ESCAPE, 0x01},       {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},            {SDL_SCANCODE_4, 0x05},           {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},            {SDL_SCANCODE_7, 0x08},           {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},            {SDL_SCANCODE_0, 0x0B},           {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},       {SDL_SCANCODE_BACKSPACE, 0x0E},   {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},            {SDL_SCANCODE_W, 0x11},           {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},            {SDL_SCANCODE_T, 0x14},           {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},            {SDL_SCANCODE_I, 0x17},           {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},            {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},       {SDL_SCANCODE_KP_ENTER, 0x1C},    {SDL_SCANCODE_LCTRL, 0x1D},
+    {SDL_SCANCODE_RCTRL, 0x1D},        {SDL_SCANCODE_A, 0x1E},           {SDL_SCANCODE_S, 0x1F},
+    {SDL_SCANCODE_D, 0x20},            {SDL_SCANCODE_F, 0x21},           {SDL_SCANCODE_G, 0x22},
+    {SDL_SCANCODE_H, 0x23},            {SDL_SCANCODE_J, 0x24},           {SDL_SCANCODE_K, 0x25},
+    {SDL_SCANCODE_L, 0x26},            {SDL_SCANCODE_SEMICOLON, 0x27},   {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29},        {SDL_SCANCODE_LSHIFT, 0x2A},      {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C},            {SDL_SCANCODE_X, 0x2D},           {SDL_SCANCODE_C, 0x2E},
+    {SDL_SCANCODE_V, 0x2F},            {SDL_SCANCODE_B, 0x30},           {SDL_SCANCODE_N, 0x31},
+    {SDL_SCANCODE_M, 0x32},            {SDL_SCANCODE_COMMA, 0x33},       {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35},        {SDL_SCANCODE_RSHIFT, 0x36},      {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_RALT, 0x38},         {SDL_SCANCODE_SPACE, 0x39},       {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C},           {SDL_SCANCODE_F3, 0x3D},          {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F},           {SDL_SCANCODE_F6, 0x40},          {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42},           {SDL_SCANCODE_F9, 0x43},          {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_HOME, 0x47},         {SDL_SCANCODE_UP, 0x48},          {SDL_SCANCODE_PAGEUP, 0x49},
+    {SDL_SCANCODE_LEFT, 0x4B},         {SDL_SCANCODE_RIGHT, 0x4D},       {SDL_SCANCODE_END, 0x4F},
+    {SDL_SCANCODE_DOWN, 0x50},         {SDL_SCANCODE_PAGEDOWN, 0x51},    {SDL_SCANCODE_INSERT, 0x52},
+    {SDL_SCANCODE_DELETE, 0x53},       {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_F11, 0x57},
+    {SDL_SCANCODE_F12, 0x58},
+};
+
+uint8_t pc_scan_code(SDL_Scancode s) {
+  for (const auto& m : kScanMap) {
+    if (m.sdl == s) return m.pc;
+  }
+  return 0;
+}
+
+uint16_t button_mask(uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+// The speaker: a square wave at the tone the program set, written by the audio thread.
+struct SpeakerVoice {
+  std::atomic<uint16_t> hz{0};
+  float amplitude = 0.0f;
+  int rate = 44100;
+  double phase = 0.0;
+};
+
+void audio_callback(void* user, Uint8* stream, int bytes) {
+  auto* v = static_cast<SpeakerVoice*>(user);
+  auto* out = reinterpret_cast<float*>(stream);
+  const int n = bytes / static_cast<int>(sizeof(float));
+  const uint16_t hz = v->hz.load(std::memory_order_relaxed);
+  for (int i = 0; i < n; ++i) {
+    if (hz == 0) {
+      out[i] = 0.0f;
+      continue;
+    }
+    v->phase += static_cast<double>(hz) / v->rate;
+    v->phase -= std::floor(v->phase);
+    out[i] = v->phase < 0.5 ? v->amplitude : -v->amplitude;
+  }
+}
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+class WindowHost : public pc::HostLink {
+ public:
+  static constexpr uint32_t kFrameMs = 16;
+  static constexpr uint32_t kIdleAfterMs = 50;  // polling with nothing new this long: start napping
+  static constexpr uint32_t kNapMs = 2;
+
+  bool open(const Options& options, std::string& error);
+  ~WindowHost() override;
+
+  void poll() override;
+  void sleep(uint32_t ms) override;
+  void on_closegraph() override { closed_frame_ = capture_frame(pc::machine().vga); }
+  bool closed_by_user() const { return closed_by_user_; }
+
+ private:
+  void sync_clock();
+  bool pump(uint32_t wait_ms);
+  void handle(const SDL_Event& e);
+  void present_if_changed();
+  void draw_pointer(Frame& f) const;
+
+  std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
+  std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
+  SDL_AudioDeviceID audio_ = 0;
+  SpeakerVoice voice_;
+  uint64_t start_ticks_ = 0;
+  uint64_t last_present_ms_ = 0;
+  uint64_t last_input_ms_ = 0;
+  std::optional<Frame> presented_;
+  std::optional<Frame> closed_frame_;
+  bool closed_by_user_ = false;
+};
+
+bool WindowHost::open(const Options& options, std::string& error) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  window_.reset(SDL_CreateWindow("VLK2 Setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (renderer_) {
+    SDL_RenderSetLogicalSize(renderer_.get(), pc::kScreenWidth, pc::kScreenHeight);
+    SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     pc::kScreenWidth, pc::kScreenHeight));
+  }
+  if (!texture_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);  // the driver's pointer is drawn instead, over the picture only
+  if (!options.mute && options.volume > 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = audio_callback;
+    want.userdata = &voice_;
+    voice_.amplitude = 0.25f * static_cast<float>(options.volume) / 100.0f;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_) {
+      voice_.rate = have.freq;
+      SDL_PauseAudioDevice(audio_, 0);
+    }
+  }
+  start_ticks_ = SDL_GetTicks64();
+  return true;
+}
+
+WindowHost::~WindowHost() {
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
+  SDL_Quit();
+}
+
+void WindowHost::sync_clock() {
+  pc::Machine& m = pc::machine();
+  const uint64_t now_us = (SDL_GetTicks64() - start_ticks_) * 1000;
+  m.now_us = std::max(m.now_us, now_us);
+  m.keyboard.tick(m.mem, m.now_us);
+  voice_.hz.store(m.speaker.tone_hz(), std::memory_order_relaxed);
+}
+
+void WindowHost::poll() {
+  sync_clock();
+  const uint64_t now_ms = pc::machine().now_ms();
+  const bool idle = now_ms - last_input_ms_ > kIdleAfterMs;
+  pump(idle ? kNapMs : 0);
+  present_if_changed();
+}
+
+void WindowHost::sleep(uint32_t ms) {
+  sync_clock();
+  const uint64_t until = pc::machine().now_ms() + ms;
+  present_if_changed();
+  for (;;) {
+    sync_clock();
+    const uint64_t now = pc::machine().now_ms();
+    if (now >= until) break;
+    pump(static_cast<uint32_t>(until - now));
+  }
+  sync_clock();
+}
+
+// Handles pending events, waiting up to wait_ms for the first one. Returns whether any came.
+bool WindowHost::pump(uint32_t wait_ms) {
+  SDL_Event e;
+  bool any = false;
+  if (wait_ms > 0 ? SDL_WaitEventTimeout(&e, static_cast<int>(wait_ms)) : SDL_PollEvent(&e)) {
+    handle(e);
+    any = true;
+    while (SDL_PollEvent(&e)) handle(e);
+  }
+  if (any) last_input_ms_ = pc::machine().now_ms();
+  sync_clock();
+  if (closed_by_user_) throw pc::ProgramExit{0};
+  return any;
+}
+
+void WindowHost::handle(const SDL_Event& e) {
+  pc::Machine& m = pc::machine();
+  switch (e.type) {
+    case SDL_QUIT: closed_by_user_ = true; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool down = e.type == SDL_KEYDOWN;
+      if (down && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+        const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        break;
+      }
+      if (e.key.repeat) break;  // the keyboard model repeats held keys itself
+      if (const uint8_t code = pc_scan_code(e.key.keysym.scancode)) {
+        if (down) m.keyboard.press(m.mem, code, m.now_us);
+        else m.keyboard.release(m.mem, code);
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION: m.mouse.move_to(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      m.mouse.move_to(e.button.x, e.button.y);
+      const uint16_t mask = button_mask(e.button.button);
+      m.mouse.set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? (m.mouse.buttons | mask) : (m.mouse.buttons & ~mask));
+      break;
+    }
+    case SDL_WINDOWEVENT: presented_.reset(); break;  // exposed or resized: draw again
+    default: break;
+  }
+}
+
+// The driver's pointer: screen mask ANDed with the colour numbers, cursor mask XORed onto them.
+void WindowHost::draw_pointer(Frame& f) const {
+  const pc::MouseDriver& mouse = pc::machine().mouse;
+  if (!mouse.visible()) return;
+  const int left = mouse.x - mouse.hot_x, top = mouse.y - mouse.hot_y;
+  for (int row = 0; row < 16; ++row) {
+    const int y = top + row;
+    if (y < 0 || y >= pc::kScreenHeight) continue;
+    for (int col = 0; col < 16; ++col) {
+      const int x = left + col;
+      if (x < 0 || x >= pc::kScreenWidth) continue;
+      const int bit = 15 - col;
+      uint8_t& p = f.pixels[static_cast<size_t>(y) * pc::kScreenWidth + x];
+      if (!((mouse.screen_mask[row] >> bit) & 1)) p = 0;
+      if ((mouse.cursor_mask[row] >> bit) & 1) p ^= 0x0F;
+    }
+  }
+}
+
+void WindowHost::present_if_changed() {
+  const uint64_t now = pc::machine().now_ms();
+  if (presented_ && now - last_present_ms_ < kFrameMs) return;
+  last_present_ms_ = now;
+  const pc::Machine& m = pc::machine();
+  Frame f = (!m.bgi.initialised && closed_frame_) ? *closed_frame_ : capture_frame(m.vga);
+  draw_pointer(f);
+  if (presented_ && presented_->pixels == f.pixels && presented_->palette == f.palette) return;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
+    for (int y = 0; y < pc::kScreenHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+      for (int x = 0; x < pc::kScreenWidth; ++x) row[x] = f.palette[f.pixels[static_cast<size_t>(y) * pc::kScreenWidth + x]];
+    }
+    SDL_UnlockTexture(texture_.get());
+  }
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+  SDL_RenderPresent(renderer_.get());
+  presented_ = std::move(f);
+}
+
+}  // namespace
+
+int run_window(const Options& options) {
+  std::string error;
+  if (!prepare_machine(options, error)) {
+    std::cerr << "vlk2-setup: " << error << "\n";
+    return 2;
+  }
+  WindowHost link;
+  if (!link.open(options, error)) {
+    std::cerr << "vlk2-setup: " << error << "\n";
+    return 2;
+  }
+  const RunOutcome outcome = run_program(link);
+  pc::machine().host = nullptr;
+  std::cout << pc::machine().trace.stdout_text << std::flush;
+  report_program_directory(outcome);
+  return outcome.exit_code;
+}
+
+}  // namespace host

@@ -18,8 +18,7 @@ namespace scan {
 inline constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kCtrl = 0x1D,
                          kLeftShift = 0x2A, kRightShift = 0x36, kAlt = 0x38, kSpace = 0x39, kF1 = 0x3B,
                          kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F,
-                         kDown = 0x50, kPgDn = 0x51, kInsert = 0x52, kDelete = 0x53, kF11 = 0x57,
-                         kF12 = 0x58;
+                         kDown = 0x50, kPgDn = 0x51, kInsert = 0x52, kDelete = 0x53, kF11 = 0x57, kF12 = 0x58;
 }
 
 // Shift-flag bits of bioskey(2) and 0x40:0x17.

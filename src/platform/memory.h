@@ -13,14 +13,16 @@
 
 namespace pc {
 
-inline constexpr uint32_t kMemorySize = 0x120000;     // 0xFFFF:0xFFFF and 64 KiB of slack beyond it
+inline constexpr uint32_t kMemorySize = 0x120000;      // 0xFFFF:0xFFFF and 64 KiB of slack beyond it
 inline constexpr uint32_t kDataSegmentBase = 0x08000;  // the program's far data (32 KiB)
 inline constexpr uint32_t kDataSegmentEnd = 0x10000;
-inline constexpr uint32_t kHeapBase = 0x10000;        // the heap starts at segment 0x1000 ...
-inline constexpr uint32_t kHeapLimit = 0xA0000;       // ... and ends below the video window
+inline constexpr uint32_t kHeapBase = 0x10000;   // the heap starts at segment 0x1000 ...
+inline constexpr uint32_t kHeapLimit = 0xA0000;  // ... and ends below the video window
 inline constexpr uint32_t kDefaultHeapBytes = kHeapLimit - kHeapBase;
 
-inline constexpr uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t{seg} << 4) + off; }
+inline constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+  return (uint32_t{seg} << 4) + off;
+}
 
 class Memory {
  public:

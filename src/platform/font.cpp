@@ -1,7 +1,130 @@
+// The adapter's 8x8 ROM character set, read from a PC console font in PSF format (version 1 or 2, plain
+// or gzip-compressed, as Debian's console-data package ships them). zlib reads both forms.
 #include "platform/font.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace pc {
-bool load_font(const std::string&, Font&, std::string& error) {
-  error = "not yet";
-  return false;
+namespace {
+
+constexpr size_t kGlyphCount = 256;
+constexpr size_t kGlyphBytes = 8;
+constexpr size_t kMaxFontBytes = size_t{1} << 20;  // far more than any console font
+
+constexpr std::array<uint8_t, 2> kPsf1Magic = {0x36, 0x04};
+constexpr uint8_t kPsf1Mode512 = 0x01;
+constexpr size_t kPsf1HeaderBytes = 4;
+constexpr std::array<uint8_t, 4> kPsf2Magic = {0x72, 0xB5, 0x4A, 0x86};
+constexpr size_t kPsf2HeaderBytes = 32;
+
+struct GzClose {
+  void operator()(gzFile f) const { gzclose(f); }
+};
+
+// The whole (decompressed) file, or a reason it could not be read.
+std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& why) {
+  errno = 0;
+  const std::unique_ptr<gzFile_s, GzClose> f(gzopen(path.c_str(), "rb"));
+  if (!f) {
+    why = errno != 0 ? std::strerror(errno) : "cannot open the file";
+    if (errno == ENOENT && path == kDefaultFontPath) why += " (install the Debian package console-data)";
+    return std::nullopt;
+  }
+  std::vector<uint8_t> data;
+  std::array<uint8_t, 4096> chunk{};
+  for (;;) {
+    const int n = gzread(f.get(), chunk.data(), static_cast<unsigned>(chunk.size()));
+    if (n < 0) {
+      int code = 0;
+      why = gzerror(f.get(), &code);
+      return std::nullopt;
+    }
+    if (n == 0) return data;
+    data.insert(data.end(), chunk.begin(), chunk.begin() + n);
+    if (data.size() > kMaxFontBytes) {
+      why = "the file is too large for a console font";
+      return std::nullopt;
+    }
+  }
 }
+
+uint32_t le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+template <size_t N>
+bool starts_with(const std::vector<uint8_t>& data, const std::array<uint8_t, N>& magic) {
+  return data.size() >= N && std::equal(magic.begin(), magic.end(), data.begin());
+}
+
+std::string size_problem(uint32_t width, uint32_t height) {
+  return "glyphs are " + std::to_string(width) + "x" + std::to_string(height) + ", not 8x8";
+}
+
+// Where the first of 256 8x8 glyphs starts, or a reason the data is not such a font.
+std::optional<size_t> glyph_offset(const std::vector<uint8_t>& data, std::string& why) {
+  size_t offset = 0, count = 0;
+  if (starts_with(data, kPsf2Magic)) {
+    if (data.size() < kPsf2HeaderBytes) {
+      why = "the file is truncated";
+      return std::nullopt;
+    }
+    const uint32_t width = le32(&data[28]), height = le32(&data[24]);
+    if (width != 8 || height != 8 || le32(&data[20]) != kGlyphBytes) {
+      why = size_problem(width, height);
+      return std::nullopt;
+    }
+    offset = le32(&data[8]);
+    count = le32(&data[16]);
+  } else if (starts_with(data, kPsf1Magic)) {
+    if (data.size() < kPsf1HeaderBytes) {
+      why = "the file is truncated";
+      return std::nullopt;
+    }
+    if (data[3] != kGlyphBytes) {
+      why = size_problem(8, data[3]);
+      return std::nullopt;
+    }
+    offset = kPsf1HeaderBytes;
+    count = data[2] & kPsf1Mode512 ? 512 : 256;
+  } else {
+    why = "not a PSF font";
+    return std::nullopt;
+  }
+  if (count < kGlyphCount) {
+    why = "it has " + std::to_string(count) + " glyphs, fewer than 256";
+    return std::nullopt;
+  }
+  if (data.size() < offset || data.size() - offset < kGlyphCount * kGlyphBytes) {
+    why = "the file is truncated";
+    return std::nullopt;
+  }
+  return offset;
+}
+
+}  // namespace
+
+bool load_font(const std::string& path, Font& font, std::string& error) {
+  std::string why;
+  const auto data = read_file(path, why);
+  const auto offset = data ? glyph_offset(*data, why) : std::nullopt;
+  if (!offset) {
+    error = "cannot read font " + path + ": " + why;
+    return false;
+  }
+  for (size_t c = 0; c < kGlyphCount; ++c) {
+    std::copy_n(data->begin() + static_cast<std::ptrdiff_t>(*offset + c * kGlyphBytes), kGlyphBytes,
+                font.glyphs[c].begin());
+  }
+  font.loaded = true;
+  return true;
+}
+
 }  // namespace pc

@@ -1,0 +1,84 @@
+// Start-up and termination of the installer as a whole program.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "run_support.h"
+
+namespace {
+
+const std::string kClosingOk = "The installation program ended successfully.         \n";
+const std::string kClosingVga = "A VGA Graphics Card is required.     \n";
+
+uint32_t Grey(int level) {
+  const uint32_t v = static_cast<uint32_t>((level * 255 + 31) / 63);
+  return v << 16 | v << 8 | v;
+}
+
+TEST(StartupTest, PlainRunEndsWithClosingLineZero) {
+  e2e::Sandbox box;
+  const auto r = box.run({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kClosingOk);
+  const auto& rep = r.report;
+  EXPECT_EQ(rep["exit_code"], 0);
+  EXPECT_EQ(rep["ended_by"], "program");
+  EXPECT_EQ(rep["stdout"], kClosingOk);
+  for (const char* field : {"dos", "virtual_ms", "texts", "sounds", "critical_errors", "pointer_overdraw"})
+    EXPECT_TRUE(rep.contains(field)) << field;
+  EXPECT_TRUE(rep["dos"].contains("drive"));
+  EXPECT_TRUE(rep["dos"].contains("cwd"));
+  EXPECT_TRUE(rep["critical_errors"].empty());
+
+  const e2e::Png png = e2e::read_png(box.path("screen.png"));
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 480);
+  EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_PALETTE);
+  ASSERT_GE(png.palette.size(), 16u);
+  EXPECT_EQ(png.palette[7], Grey(37));
+  EXPECT_EQ(png.palette[8], Grey(48));
+  for (uint8_t p : png.pixels) ASSERT_LT(p, 16);
+}
+
+TEST(StartupTest, WithoutVgaTheProgramAsksForIt) {
+  for (const char* adapter : {"ega", "none"}) {
+    SCOPED_TRACE(adapter);
+    e2e::Sandbox box;
+    const auto r = box.run({"--adapter", adapter});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kClosingVga);
+    EXPECT_EQ(r.report["exit_code"], 0);
+  }
+}
+
+TEST(StartupTest, WithoutMouseDriverItStillRuns) {
+  e2e::Sandbox box;
+  const auto r = box.run({"--no-mouse"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kClosingOk);
+}
+
+TEST(StartupTest, BadInputStopsBeforeAnythingRuns) {
+  const struct {
+    std::vector<std::string> args;
+    std::string script;
+    std::string error;
+  } cases[] = {
+      {{}, "key Hyper\n", "vlk2-setup: script line 1: unknown key name 'Hyper'\n"},
+      {{}, "wait 10\nclick 1\n", "vlk2-setup: script line 2: click needs two coordinates\n"},
+      {{"--adapter", "cga"}, "", ""},
+      {{"--grace", "soon"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    e2e::Sandbox box;
+    const auto r = box.run(c.args, c.script);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    if (!c.error.empty())
+      EXPECT_EQ(r.err, c.error);
+    else
+      EXPECT_NE(r.err.find("vlk2-setup: "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(box.path("report.json")));
+  }
+}
+
+}  // namespace

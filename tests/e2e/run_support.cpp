@@ -41,15 +41,10 @@ Sandbox::~Sandbox() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& script) const {
-  std::string cmd =
-      "cd " + quote((dir_ / "medium").string()) + " && XDG_DATA_HOME=" + quote((dir_ / "xdg").string()) +
-      " " + quote(std::string(VLK2_BIN_DIR) + "/vlk2-setup") + " --headless --report " +
-      quote(path("report.json").string()) + " --screenshot " + quote(path("screen.png").string());
-  if (!script.empty()) {
-    std::ofstream(path("script.txt")) << script;
-    cmd += " --script " + quote(path("script.txt").string());
-  }
+RunResult Sandbox::execute(const std::string& environment, const std::vector<std::string>& args) const {
+  std::string cmd = "cd " + quote((dir_ / "medium").string()) +
+                    " && XDG_DATA_HOME=" + quote((dir_ / "xdg").string()) + " " + environment + " " +
+                    quote(std::string(VLK2_BIN_DIR) + "/vlk2-setup");
   for (const auto& a : args) cmd += " " + quote(a);
   cmd += " >" + quote(path("out.txt").string()) + " 2>" + quote(path("err.txt").string());
   const int raw = std::system(cmd.c_str());
@@ -60,6 +55,21 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   if (std::filesystem::exists(path("report.json")))
     r.report = nlohmann::json::parse(slurp(path("report.json")));
   return r;
+}
+
+RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& script) const {
+  std::vector<std::string> all = {"--headless", "--report", path("report.json").string(), "--screenshot",
+                                  path("screen.png").string()};
+  if (!script.empty()) {
+    std::ofstream(path("script.txt")) << script;
+    all.insert(all.end(), {"--script", path("script.txt").string()});
+  }
+  all.insert(all.end(), args.begin(), args.end());
+  return execute("", all);
+}
+
+RunResult Sandbox::run_window(const std::vector<std::string>& args) const {
+  return execute("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", args);
 }
 
 Png read_png(const std::filesystem::path& path) {

@@ -25,8 +25,11 @@ class Sandbox {
   // Runs the installer headless with `args` (report and screenshot go to report.json and screen.png in the
   // sandbox). Its current folder and $XDG_DATA_HOME are inside the sandbox.
   RunResult run(const std::vector<std::string>& args, const std::string& script = "") const;
+  // Runs the installer in its window host, on SDL's dummy video and audio drivers.
+  RunResult run_window(const std::vector<std::string>& args) const;
 
  private:
+  RunResult execute(const std::string& environment, const std::vector<std::string>& args) const;
   std::filesystem::path dir_;
 };
 

@@ -57,6 +57,13 @@ TEST(StartupTest, WithoutMouseDriverItStillRuns) {
   EXPECT_EQ(r.out, kClosingOk);
 }
 
+TEST(StartupTest, WindowHostPrintsTheClosingLine) {
+  e2e::Sandbox box;
+  const auto r = box.run_window({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kClosingOk);
+}
+
 TEST(StartupTest, BadInputStopsBeforeAnythingRuns) {
   const struct {
     std::vector<std::string> args;

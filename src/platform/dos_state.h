@@ -1,9 +1,90 @@
-// State of the emulated DOS: the drive table, current drive and directories, open files, the
-// environment and the critical-error handler.
+// State of the emulated DOS: the drive table with each drive's current directory, the current drive,
+// the open files, the directory searches in progress, the environment and the critical-error handler.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host_fs.h"
 
 namespace pc {
 
-struct DosState {};
+enum class DriveType : uint8_t { floppy35, floppy525, hdd, cdrom, net, dev };
+
+// The free space of a drive mounted with free=, counted in clusters as files grow, shrink and go, so
+// that writes past it come back short as on a full disk.
+struct SpaceBudget {
+  uint32_t cluster_bytes = 2048;
+  uint64_t total_clusters = 0;
+  uint64_t free_clusters = 0;
+};
+
+struct Drive {
+  std::string root;  // the host folder, absolute with links resolved
+  DriveType type = DriveType::hdd;
+  bool write_protected = false;
+  bool not_ready = false;
+  std::optional<SpaceBudget> budget;
+  uint8_t sectors_per_cluster = 4;
+  std::array<char, 8> system_name = {'M', 'S', 'D', 'O', 'S', '5', '.', '0'};  // boot sector offset 3
+  std::vector<std::string> cwd;  // the current directory: DOS names below the root
+};
+
+inline constexpr int kDriveCount = 26;
+inline constexpr int kHandleCount = 20;  // a DOS process's handle table; 0-4 are the standard devices
+inline constexpr int kFirstFileHandle = 5;
+
+struct OpenFile {
+  hostfs::Fd fd;  // not valid for a file whose creation was ignored after a critical error
+  int drive = 0;
+  bool readable = false;
+  bool writable = false;
+  bool append = false;
+  std::string host_path;
+  uint64_t position = 0;          // of a file without host file only
+  std::optional<uint32_t> stamp;  // DOS date (high word) and time set by setftime, kept until close
+};
+
+// One match of a directory search as findfirst/findnext hand it out.
+struct DirEntry {
+  std::string name;
+  uint8_t attrib = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  int32_t size = 0;
+};
+struct Search {
+  uint32_t id = 0;
+  int drive = 0;
+  std::vector<DirEntry> matches;
+  size_t next = 0;
+};
+
+using CriticalHandler = int (*)(int errval, int ax, int bp, int si);
+
+// Makes the next host reads or writes of open files fail with an I/O error: the host has no portable way
+// to make a disk fail on demand.
+struct HostFaults {
+  int reads = 0;
+  int writes = 0;
+};
+
+struct DosState {
+  std::array<std::optional<Drive>, kDriveCount> drives;
+  int current_drive = 0;
+  std::vector<std::pair<std::string, std::string>> environment = {{"COMSPEC", "C:\\COMMAND.COM"}};
+  std::array<std::optional<OpenFile>, kHandleCount> files;
+  std::vector<Search> searches;
+  uint32_t next_search_id = 1;
+  std::array<uint32_t, kDriveCount> dpb_linear{};  // drive parameter blocks built so far (0: none yet)
+  CriticalHandler critical_handler = nullptr;
+  bool in_critical_handler = false;
+  int error = 0;  // DOS error code of the last call that failed
+  HostFaults faults;
+};
 
 }  // namespace pc

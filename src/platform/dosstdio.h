@@ -9,10 +9,12 @@ namespace pc {
 struct FILE;
 // End of file and errors are reported as EOF (-1), as in <cstdio>.
 
+// Modes "r", "w" (create or truncate) and "a", each with "+" for reading and writing; streams are binary
+// ("b" or not; text translation is not done, a "t" is refused). nullptr when the file cannot be opened.
 FILE* fopen(const char* path, const char* mode);
-int fclose(FILE* stream);              // 0, or EOF when flushing or closing failed
-int fgetc(FILE* stream);               // the byte, or EOF at end of file or on a read error
-int fputc(int c, FILE* stream);        // c, or EOF on a write error
+int fclose(FILE* stream);        // 0, or EOF when a write of the stream failed or closing failed
+int fgetc(FILE* stream);         // the byte, or EOF at end of file or on a read error
+int fputc(int c, FILE* stream);  // c, or EOF on a write error (from then on until closed)
 size_t fread(void* buffer, size_t size, size_t count, FILE* stream);
 size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream);
 int ferror(FILE* stream);

@@ -1,0 +1,378 @@
+// The drive table: mount options, the kinds of drives, and DOS paths resolved inside a drive's folder.
+#include "platform/drives.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "platform/dos_names.h"
+#include "platform/host_fs.h"
+#include "platform/machine.h"
+
+namespace pc {
+namespace {
+
+// Indexed by DriveType.
+// clang-format off
+constexpr std::array<DriveTypeInfo, 6> kDriveTypes = {{
+    // name      remote cd     query  remov. bios media spc sectors attribs total root fat spt heads cyl
+    {"floppy35",  false, false, true,  true,  4, 0xF0, 1, true,  0x0842, 2880, 224, 9, 18, 2, 80},
+    {"floppy525", false, false, true,  true,  2, 0xF9, 1, true,  0x0842, 2400, 224, 7, 15, 2, 80},
+    {"hdd",       false, false, true,  false, 0, 0xF8, 4, true,  0x0842, 0, 512, 0, 63, 255, 0},
+    {"cdrom",     true,  true,  false, false, 0, 0xF8, 4, false, 0x1000, 0, 512, 0, 63, 255, 0},
+    {"net",       true,  false, false, false, 0, 0xF8, 4, false, 0x1000, 0, 512, 0, 63, 255, 0},
+    {"dev",       false, false, false, false, 0, 0xF8, 4, true,  0x0042, 0, 512, 0, 63, 255, 0},
+}};
+// clang-format on
+
+constexpr std::array<std::string_view, 3> kRefusedTrees = {"/proc", "/sys", "/dev"};
+constexpr uint32_t kMaxScaledClusterSectors = 64;  // 32 KiB clusters: 65535 of them stay below 2 GB
+constexpr uint64_t kMaxClusters = 0xFFFF;
+constexpr uint64_t kMaxReportedBytes = 0x7FFFFFFF;
+constexpr uint64_t kMaxFatClusters = 0xFFF4;  // clusters 2 to 0xFFF6 of a 16-bit FAT
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool inside(const std::string& root, const std::string& path) {
+  if (path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
+template <typename T>
+bool parse_number(std::string_view text, T& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+bool parse_option(std::string_view opt, MountOptions& o, std::string& error) {
+  const size_t eq = opt.find('=');
+  const std::string_view key = opt.substr(0, eq);
+  const std::string_view value = eq == std::string_view::npos ? std::string_view{} : opt.substr(eq + 1);
+  if (opt == "ro") {
+    o.write_protected = true;
+  } else if (opt == "notready") {
+    o.not_ready = true;
+  } else if (key == "type" && eq != std::string_view::npos) {
+    const auto it = std::find_if(kDriveTypes.begin(), kDriveTypes.end(),
+                                 [value](const DriveTypeInfo& t) { return t.name == value; });
+    if (it == kDriveTypes.end()) {
+      error = "unknown drive type \"" + std::string(value) + "\"";
+      return false;
+    }
+    o.type = static_cast<DriveType>(it - kDriveTypes.begin());
+  } else if (key == "free" && eq != std::string_view::npos) {
+    uint64_t bytes = 0;
+    if (!parse_number(value, bytes)) {
+      error = "free= needs a number of bytes";
+      return false;
+    }
+    o.free_bytes = bytes;
+  } else if (key == "spc" && eq != std::string_view::npos) {
+    unsigned spc = 0;
+    if (!parse_number(value, spc) || spc == 0 || spc > 128 || (spc & (spc - 1)) != 0) {
+      error = "spc= needs a power of two from 1 to 128";
+      return false;
+    }
+    o.sectors_per_cluster = static_cast<uint8_t>(spc);
+  } else if (key == "label" && eq != std::string_view::npos) {
+    if (value.size() > 8) {
+      error = "label= takes at most 8 characters";
+      return false;
+    }
+    o.label = std::string(value);
+  } else {
+    error = "unknown option \"" + std::string(opt) + "\"";
+    return false;
+  }
+  return true;
+}
+
+// The drive's own cluster size, doubled until a disk of `bytes` fits DOS's 16-bit cluster count (up to
+// 32 KiB clusters).
+uint32_t scaled_cluster_sectors(uint64_t bytes, uint8_t spc) {
+  uint32_t sectors = spc;
+  while (sectors < kMaxScaledClusterSectors && bytes / (uint64_t{sectors} * kSectorBytes) > kMaxClusters) {
+    sectors *= 2;
+  }
+  return sectors;
+}
+
+SpaceBudget make_budget(uint64_t free_bytes, uint8_t spc) {
+  const uint32_t sectors = scaled_cluster_sectors(free_bytes, spc);
+  SpaceBudget b;
+  b.cluster_bytes = sectors * kSectorBytes;
+  b.total_clusters = b.free_clusters = free_bytes / b.cluster_bytes;
+  return b;
+}
+
+std::optional<HostEntry> visible_entry(const Drive& drive, const std::string& folder,
+                                       const std::string& host_name, std::string dos_name) {
+  const std::string entry_path = folder + "/" + host_name;
+  std::string path = entry_path;
+  hostfs::Stat st;
+  if (hostfs::lstat(path, st) != 0) return std::nullopt;
+  if (st.is_link) {
+    const auto target = hostfs::real_path(path);
+    if (!target || !inside(drive.root, *target) || hostfs::stat(*target, st) != 0) return std::nullopt;
+    path = *target;
+  }
+  if (!st.is_dir && !st.is_file) return std::nullopt;  // sockets, pipes and device nodes stay hidden
+  return HostEntry{std::move(dos_name), std::move(path), entry_path, st.is_dir};
+}
+
+}  // namespace
+
+const DriveTypeInfo& drive_info(DriveType type) {
+  return kDriveTypes[static_cast<size_t>(type)];
+}
+
+bool parse_mount(const std::string& text, char& letter, MountOptions& options, std::string& error) {
+  const char l = text.empty() ? '\0' : upper(text[0]);
+  if (text.size() < 3 || l < 'A' || l > 'Z' || text[1] != '=') {
+    error = "--drive " + text + ": expected L=PATH[,OPTION...]";
+    return false;
+  }
+  letter = l;
+  options = MountOptions{};
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = std::string_view(text).substr(2);;) {
+    const size_t comma = rest.find(',');
+    parts.push_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  options.folder = std::string(parts.front());
+  for (size_t i = 1; i < parts.size(); ++i) {
+    std::string why;
+    if (!parse_option(parts[i], options, why)) {
+      error = "--drive " + text + ": " + why;
+      return false;
+    }
+  }
+  if (options.folder.empty()) {
+    error = "--drive " + text + ": no folder given";
+    return false;
+  }
+  return true;
+}
+
+bool mount(char letter, const MountOptions& options, std::string& error) {
+  const std::string what = "folder " + options.folder;
+  const auto root = hostfs::real_path(options.folder);
+  hostfs::Stat st;
+  if (!root || hostfs::stat(*root, st) != 0) {
+    error = what + " does not exist";
+    return false;
+  }
+  if (!st.is_dir) {
+    error = what + " is not a folder";
+    return false;
+  }
+  const bool refused =
+      *root == "/" || std::any_of(kRefusedTrees.begin(), kRefusedTrees.end(),
+                                  [&](auto tree) { return inside(std::string(tree), *root); });
+  if (refused) {
+    error = what + " may not be mounted (" + *root + ")";
+    return false;
+  }
+  Drive d;
+  d.root = *root;
+  d.type = options.type.value_or(letter <= 'B' ? DriveType::floppy35 : DriveType::hdd);
+  d.write_protected = options.write_protected;
+  d.not_ready = options.not_ready;
+  d.sectors_per_cluster = options.sectors_per_cluster.value_or(drive_info(d.type).default_spc);
+  if (options.label) {
+    d.system_name.fill(' ');
+    std::copy(options.label->begin(), options.label->end(), d.system_name.begin());
+  }
+  if (options.free_bytes) d.budget = make_budget(*options.free_bytes, d.sectors_per_cluster);
+  DosState& dos = machine().dos;
+  dos.drives[letter - 'A'] = std::move(d);
+  dos.dpb_linear[letter - 'A'] = 0;
+  return true;
+}
+
+bool disk_figures(const Drive& drive, DiskFigures& out) {
+  uint64_t cluster_bytes = 0, total = 0, free = 0;
+  if (drive.budget) {
+    cluster_bytes = drive.budget->cluster_bytes;
+    free = drive.budget->free_clusters;
+    total = std::max(drive.budget->total_clusters, free);
+    out.total_bytes = total * cluster_bytes;
+  } else {
+    hostfs::Space space;
+    if (hostfs::disk_space(drive.root, space) != 0) return false;
+    cluster_bytes =
+        uint64_t{scaled_cluster_sectors(space.total_bytes, drive.sectors_per_cluster)} * kSectorBytes;
+    total = space.total_bytes / cluster_bytes;
+    free = space.free_bytes / cluster_bytes;
+    out.total_bytes = space.total_bytes;
+  }
+  const uint64_t limit = std::min(kMaxClusters, kMaxReportedBytes / cluster_bytes);
+  out.sectors_per_cluster = static_cast<uint16_t>(cluster_bytes / kSectorBytes);
+  out.total_clusters = static_cast<uint16_t>(std::min(total, limit));
+  out.free_clusters = static_cast<uint16_t>(std::min(free, uint64_t{out.total_clusters}));
+  return true;
+}
+
+DiskLayout disk_layout(const Drive& drive) {
+  const DriveTypeInfo& info = drive_info(drive.type);
+  DiskLayout l;
+  l.root_entries = info.root_entries;
+  uint64_t total = info.total_sectors;
+  DiskFigures f;
+  if (total == 0 && disk_figures(drive, f))
+    total = std::min<uint64_t>(f.total_bytes / kSectorBytes, UINT32_MAX);
+  l.total_sectors = static_cast<uint32_t>(total);
+  const uint64_t clusters = std::min<uint64_t>(total / drive.sectors_per_cluster, kMaxFatClusters);
+  l.fat_sectors = info.fat_sectors
+                      ? info.fat_sectors
+                      : static_cast<uint16_t>(((clusters + 2) * 2 + kSectorBytes - 1) / kSectorBytes);
+  const uint64_t overhead = 1 + 2u * l.fat_sectors + l.root_entries * 32u / kSectorBytes;
+  l.clusters = static_cast<uint16_t>(std::min<uint64_t>(
+      total > overhead ? (total - overhead) / drive.sectors_per_cluster : 0, kMaxFatClusters));
+  return l;
+}
+
+uint64_t room_for_write(const Drive& drive, uint64_t size, uint64_t pos, uint64_t bytes) {
+  if (!drive.budget) return bytes;
+  const SpaceBudget& b = *drive.budget;
+  const uint64_t end =
+      (size + b.cluster_bytes - 1) / b.cluster_bytes * b.cluster_bytes + b.free_clusters * b.cluster_bytes;
+  return pos >= end ? 0 : std::min(bytes, end - pos);
+}
+
+void account_resize(Drive& drive, uint64_t old_size, uint64_t new_size) {
+  if (!drive.budget) return;
+  SpaceBudget& b = *drive.budget;
+  const uint64_t before = (old_size + b.cluster_bytes - 1) / b.cluster_bytes;
+  const uint64_t after = (new_size + b.cluster_bytes - 1) / b.cluster_bytes;
+  b.free_clusters = after > before ? b.free_clusters - std::min(b.free_clusters, after - before)
+                                   : b.free_clusters + (before - after);
+}
+
+Drive* find_drive(int index) {
+  if (index < 0 || index >= kDriveCount) return nullptr;
+  auto& slot = machine().dos.drives[index];
+  return slot ? &*slot : nullptr;
+}
+
+int parse_dos_path(const char* path, bool wildcards, DosPath& out) {
+  if (path == nullptr) return 3;
+  std::string_view s(path);
+  if (s.size() > kMaxPathChars) return 3;
+  out = DosPath{};
+  out.drive = machine().dos.current_drive;
+  if (s.size() >= 2 && s[1] == ':') {
+    const char l = upper(s[0]);
+    if (l < 'A' || l > 'Z') return 3;
+    out.drive = l - 'A';
+    s.remove_prefix(2);
+  }
+  const Drive* drive = find_drive(out.drive);
+  if (!drive) return 3;
+  if (s.empty() || !separator(s[0])) out.dirs = drive->cwd;
+  const auto last_sep = std::find_if(s.rbegin(), s.rend(), separator);
+  const std::string_view last = s.substr(static_cast<size_t>(s.rend() - last_sep));
+  std::string_view folders = s.substr(0, s.size() - last.size());
+  auto step = [&out](std::string_view comp) {
+    if (comp.empty() || comp == ".") return true;
+    if (comp == "..") {
+      if (!out.dirs.empty()) out.dirs.pop_back();
+      return true;
+    }
+    std::string name;
+    if (dos_name(comp, false, name) != NameCheck::ok) return false;
+    out.dirs.push_back(std::move(name));
+    return true;
+  };
+  while (!folders.empty()) {
+    const size_t n =
+        static_cast<size_t>(std::find_if(folders.begin(), folders.end(), separator) - folders.begin());
+    if (!step(folders.substr(0, n))) return 3;
+    folders.remove_prefix(std::min(n + 1, folders.size()));
+  }
+  if (last == "." || last == "..") {
+    step(last);
+  } else if (!last.empty()) {
+    switch (dos_name(last, wildcards, out.name)) {
+      case NameCheck::invalid:
+        return 2;
+      case NameCheck::device:
+        return 5;
+      case NameCheck::ok:
+        break;
+    }
+  }
+  return dir_fits(out.dirs) ? 0 : 3;
+}
+
+std::string dos_path_text(int drive, const std::vector<std::string>& dirs) {
+  std::string text{static_cast<char>('A' + drive), ':', '\\'};
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += dirs[i];
+  }
+  return text;
+}
+
+bool dir_fits(const std::vector<std::string>& dirs) {
+  size_t chars = dirs.empty() ? 0 : dirs.size() - 1;
+  for (const auto& d : dirs) chars += d.size();
+  return chars <= kMaxDirChars;
+}
+
+std::vector<HostEntry> list_entries(const Drive& drive, const std::string& folder) {
+  std::vector<std::string> names;
+  if (!hostfs::list_dir(folder, names)) return {};
+  std::sort(names.begin(), names.end());
+  std::vector<std::pair<std::string, std::string>> candidates;  // DOS name, host name
+  for (auto& n : names) {
+    std::string dn = dos_name_of_host(n);
+    if (!dn.empty()) candidates.emplace_back(std::move(dn), std::move(n));
+  }
+  // Stable: of equal DOS names the upper-case host name first, then byte order.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return (a.first == a.second) > (b.first == b.second);
+  });
+  std::vector<HostEntry> entries;
+  for (const auto& [dn, hn] : candidates) {
+    if (!entries.empty() && entries.back().dos_name == dn) continue;
+    if (auto e = visible_entry(drive, folder, hn, dn)) entries.push_back(std::move(*e));
+  }
+  return entries;
+}
+
+std::optional<HostEntry> find_entry(const Drive& drive, const std::string& folder,
+                                    const std::string& dos_name) {
+  if (auto e = visible_entry(drive, folder, dos_name, dos_name)) return e;
+  for (auto& e : list_entries(drive, folder)) {
+    if (e.dos_name == dos_name) return std::move(e);
+  }
+  return std::nullopt;
+}
+
+int locate(const DosPath& path, HostPlace& out) {
+  const Drive* drive = find_drive(path.drive);
+  if (!drive) return 3;
+  out = HostPlace{drive->root, std::nullopt};
+  for (const auto& dir : path.dirs) {
+    const auto e = find_entry(*drive, out.folder, dir);
+    if (!e || !e->is_dir) return 3;
+    out.folder = e->host_path;
+  }
+  if (!path.name.empty()) out.entry = find_entry(*drive, out.folder, path.name);
+  return 0;
+}
+
+std::string host_child(const std::string& folder, const std::string& dos_name) {
+  return folder + "/" + dos_name;
+}
+
+}  // namespace pc

@@ -1,0 +1,130 @@
+// The drive table of the emulated DOS: host folders mounted as drive letters (like DOSBox's mount), what
+// each kind of drive answers to the BIOS and DOS drive queries, and the resolution of DOS paths to host
+// paths that never leaves a drive's folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_state.h"
+
+namespace pc {
+
+// What a kind of drive answers to the drive queries.
+struct DriveTypeInfo {
+  std::string_view name;
+  bool remote;              // IOCTL 4409 sets bit 12 (redirected drive)
+  bool cd_rom;              // the CD-ROM extension claims it
+  bool removable_query;     // its driver answers IOCTL 4408
+  bool removable;           // ... with "removable"
+  uint8_t bios_type;        // int 13h AH=08 drive type of a floppy drive, 0 for other drives
+  uint8_t media;            // media descriptor byte
+  uint8_t default_spc;      // sectors per cluster
+  bool sector_access;       // absolute disk reads work
+  uint16_t device_attribs;  // the attribute word IOCTL 4409 returns in DX
+  // Geometry of a diskette (total_sectors 0: the size comes from the host disk).
+  uint16_t total_sectors;
+  uint16_t root_entries;
+  uint16_t fat_sectors;
+  uint8_t sectors_per_track;
+  uint8_t heads;
+  uint8_t cylinders;
+};
+const DriveTypeInfo& drive_info(DriveType type);
+
+// --drive L=PATH[,OPTION...] with the options type=, ro, notready, free=, spc= and label=.
+struct MountOptions {
+  std::string folder;
+  std::optional<DriveType> type;  // default: floppy35 for A: and B:, hdd otherwise
+  bool write_protected = false;
+  bool not_ready = false;
+  std::optional<uint64_t> free_bytes;
+  std::optional<uint8_t> sectors_per_cluster;
+  std::optional<std::string> label;
+};
+bool parse_mount(const std::string& text, char& letter, MountOptions& options, std::string& error);
+// Mounts the folder as drive `letter` of the current machine; the folder must exist and may not be / or
+// lie under /proc, /sys or /dev.
+bool mount(char letter, const MountOptions& options, std::string& error);
+
+// The drive with number `index` (0 = A:), or nullptr when it is not mounted.
+Drive* find_drive(int index);
+
+// Space accounting of a drive mounted with free= (other drives take what the host disk gives): how many
+// of `bytes` bytes a write at `pos` into a file of `size` bytes may put down, and the clusters a file takes
+// or gives back when it goes from `old_size` to `new_size` bytes (0 for a new or deleted file).
+uint64_t room_for_write(const Drive& drive, uint64_t size, uint64_t pos, uint64_t bytes);
+void account_resize(Drive& drive, uint64_t old_size, uint64_t new_size);
+
+// What a drive reports for its size: the host disk's figures (or the free= budget) in clusters that fit
+// DOS's 16-bit fields, with a free-space product (clusters x sectors x bytes) below 2 GB.
+struct DiskFigures {
+  uint64_t total_bytes = 0;
+  uint16_t sectors_per_cluster = 0;
+  uint16_t total_clusters = 0;
+  uint16_t free_clusters = 0;
+};
+bool disk_figures(const Drive& drive, DiskFigures& out);
+inline constexpr uint16_t kSectorBytes = 512;
+
+// The FAT layout a drive shows in its boot sector and drive parameter block: reserved sector 0, two FATs,
+// the root directory, then the clusters of its own sectors-per-cluster.
+struct DiskLayout {
+  uint32_t total_sectors = 0;
+  uint16_t root_entries = 0;
+  uint16_t fat_sectors = 0;
+  uint16_t clusters = 0;
+  uint16_t first_root_sector() const { return static_cast<uint16_t>(1 + 2 * fat_sectors); }
+  uint16_t first_data_sector() const {
+    return static_cast<uint16_t>(first_root_sector() + root_entries * 32 / kSectorBytes);
+  }
+};
+DiskLayout disk_layout(const Drive& drive);
+
+// DOS keeps at most 63 characters of a directory path below the root, and takes paths of at most 127.
+inline constexpr size_t kMaxDirChars = 63;
+inline constexpr size_t kMaxPathChars = 127;
+
+// A DOS path taken apart: its drive, the folders from the root and the last name (empty when the path
+// ends in a backslash or names a root). Parsing touches no disk.
+struct DosPath {
+  int drive = 0;
+  std::vector<std::string> dirs;
+  std::string name;
+};
+// 0, or the DOS error: 2 a bad last name, 3 a bad folder name, an unknown drive or a path too long, 5 a
+// device name as last name. `wildcards` lets the last name carry '?' and '*'.
+int parse_dos_path(const char* path, bool wildcards, DosPath& out);
+// "C:\A\B" for drive 2 and the folders A, B; "C:\" for the root.
+std::string dos_path_text(int drive, const std::vector<std::string>& dirs);
+bool dir_fits(const std::vector<std::string>& dirs);
+
+// An entry of a host folder that DOS sees: its DOS name and where it is on the host (a symbolic link
+// resolved to its target, which lies inside the drive).
+struct HostEntry {
+  std::string dos_name;
+  std::string host_path;   // the file or folder itself (a link's target)
+  std::string entry_path;  // the entry in its folder (the link itself)
+  bool is_dir = false;
+};
+// Every visible entry of a host folder, sorted by DOS name; of host names that differ only in case, the
+// upper-case one or else the first in byte order.
+std::vector<HostEntry> list_entries(const Drive& drive, const std::string& folder);
+std::optional<HostEntry> find_entry(const Drive& drive, const std::string& folder,
+                                    const std::string& dos_name);
+
+// Where a parsed path lies on the host: the folder that holds its last name, and the entry with that
+// name if there is one.
+struct HostPlace {
+  std::string folder;
+  std::optional<HostEntry> entry;
+};
+// 0, or 3 when a folder of the path is missing.
+int locate(const DosPath& path, HostPlace& out);
+// The host path a new entry of that name gets in `folder`.
+std::string host_child(const std::string& folder, const std::string& dos_name);
+
+}  // namespace pc

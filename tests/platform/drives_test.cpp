@@ -1,0 +1,212 @@
+#include "platform/drives.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/dos_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DriveOptions, ParseEveryOption) {
+  char letter = 0;
+  pc::MountOptions o;
+  std::string error;
+  ASSERT_TRUE(
+      pc::parse_mount("d=/x/y,type=cdrom,ro,notready,free=2048000,spc=1,label=K_V_VOL", letter, o, error))
+      << error;
+  EXPECT_EQ(letter, 'D');
+  EXPECT_EQ(o.folder, "/x/y");
+  EXPECT_EQ(o.type, pc::DriveType::cdrom);
+  EXPECT_TRUE(o.write_protected);
+  EXPECT_TRUE(o.not_ready);
+  EXPECT_EQ(o.free_bytes, 2048000u);
+  EXPECT_EQ(o.sectors_per_cluster, 1);
+  EXPECT_EQ(o.label, "K_V_VOL");
+  ASSERT_TRUE(pc::parse_mount("C=/plain", letter, o, error));
+  EXPECT_FALSE(o.type || o.write_protected || o.not_ready || o.free_bytes || o.sectors_per_cluster ||
+               o.label);
+}
+
+TEST(DriveOptions, BadOptionsAreNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C", "expected L=PATH"},        {"1=/x", "expected L=PATH"}, {"C=", "expected L=PATH"},
+      {"C=,ro", "no folder"},          {"C=/x,type=zip", "zip"},    {"C=/x,free=12k", "free="},
+      {"C=/x,spc=3", "spc="},          {"C=/x,spc=256", "spc="},    {"C=/x,label=NINECHARS", "label="},
+      {"C=/x,fast", "unknown option"}, {"C=/x,", "unknown option"},
+  };
+  for (const auto& [text, why] : cases) {
+    char letter = 0;
+    pc::MountOptions o;
+    std::string error;
+    EXPECT_FALSE(pc::parse_mount(text, letter, o, error)) << text;
+    EXPECT_NE(error.find(text), std::string::npos) << error;
+    EXPECT_NE(error.find(why), std::string::npos) << error;
+  }
+}
+
+class DrivesTest : public testing_support::DosTest {};
+
+TEST_F(DrivesTest, SystemTreesMissingFoldersAndFilesAreNotMounted) {
+  WriteHost(base_ / "file.txt", "x");
+  fs::create_symlink("/", base_ / "to_root");
+  const std::string refused[] = {"/",
+                                 "/proc",
+                                 "/proc/self",
+                                 "/sys/kernel",
+                                 "/dev/shm",
+                                 (base_ / "to_root").string(),
+                                 (base_ / "missing").string(),
+                                 (base_ / "file.txt").string()};
+  for (const auto& folder : refused) {
+    pc::MountOptions o;
+    o.folder = folder;
+    std::string error;
+    EXPECT_FALSE(pc::mount('D', o, error)) << folder;
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(pc::find_drive(3), nullptr);
+}
+
+TEST_F(DrivesTest, DefaultsFollowTheDriveLetterAndType) {
+  Mount('A');
+  Mount('C');
+  Mount('D', ",type=floppy525,spc=2,label=AB");
+  EXPECT_EQ(pc::find_drive(0)->type, pc::DriveType::floppy35);
+  EXPECT_EQ(pc::find_drive(0)->sectors_per_cluster, 1);
+  EXPECT_EQ(pc::find_drive(2)->type, pc::DriveType::hdd);
+  EXPECT_EQ(pc::find_drive(2)->sectors_per_cluster, 4);
+  EXPECT_EQ(pc::find_drive(3)->sectors_per_cluster, 2);
+  EXPECT_EQ(std::string(pc::find_drive(3)->system_name.data(), 8), "AB      ");
+  EXPECT_EQ(pc::find_drive(1), nullptr);
+  EXPECT_EQ(pc::find_drive(26), nullptr);
+}
+
+// A DOS path against the drive folder: the DOS error, or where on the host it leads (relative to the
+// drive folder; "" when the path is valid but names nothing).
+class PathResolution : public testing_support::DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    c_ = Mount('C');
+    pc::machine().dos.current_drive = 2;
+    WriteHost(c_ / "readme.txt", "r");
+    WriteHost(c_ / "Mixed.Txt", "m");
+    WriteHost(c_ / "longfilename.txt", "l");
+    WriteHost(c_ / "SUB" / "inner.txt", "i");
+    WriteHost(base_ / "outside" / "secret.txt", "s");
+    fs::create_directory_symlink(base_ / "outside", c_ / "out");
+    fs::create_symlink(base_ / "outside" / "secret.txt", c_ / "outfile.txt");
+    fs::create_directory_symlink(c_ / "SUB", c_ / "inlink");
+    fs::create_symlink(c_ / "readme.txt", c_ / "inf.txt");
+    fs::create_symlink("../outside", c_ / "SUB" / "up");
+  }
+
+  struct Result {
+    int error = 0;
+    std::string host;
+  };
+  Result Resolve(const std::string& path) {
+    pc::DosPath p;
+    pc::HostPlace place;
+    Result r;
+    r.error = pc::parse_dos_path(path.c_str(), false, p);
+    if (r.error == 0) r.error = pc::locate(p, place);
+    if (r.error != 0) return r;
+    const std::string root = pc::find_drive(p.drive)->root;
+    const std::string host = p.name.empty() ? place.folder : place.entry ? place.entry->host_path : "";
+    EXPECT_TRUE(host.empty() || host.rfind(root, 0) == 0) << path << " left the drive: " << host;
+    r.host = host.empty() ? "" : fs::relative(host, root).generic_string();
+    return r;
+  }
+
+  fs::path c_;
+};
+
+TEST_F(PathResolution, PathsStayInsideTheirDriveAndMatchCaseInsensitively) {
+  const std::string long_path = "C:\\" + std::string(130, 'A');
+  const std::pair<std::string, Result> cases[] = {
+      {"C:\\README.TXT", {0, "readme.txt"}},
+      {"c:/readme.txt", {0, "readme.txt"}},
+      {"README.TXT", {0, "readme.txt"}},
+      {"C:\\mixed.txt", {0, "Mixed.Txt"}},
+      {"C:\\sub\\INNER.txt", {0, "SUB/inner.txt"}},
+      {"C:\\SUB\\..\\README.TXT", {0, "readme.txt"}},
+      {"C:\\..\\..\\README.TXT", {0, "readme.txt"}},
+      {"C:\\SUB\\..\\..\\..\\SUB\\.\\INNER.TXT", {0, "SUB/inner.txt"}},
+      {"C:/..", {0, "."}},
+      {"C:..", {0, "."}},
+      {"C:\\\\SUB\\\\", {0, "SUB"}},
+      {"C:\\INLINK\\INNER.TXT", {0, "SUB/inner.txt"}},
+      {"C:\\INF.TXT", {0, "readme.txt"}},
+      {"C:\\OUT\\SECRET.TXT", {3, ""}},
+      {"C:\\SUB\\UP\\SECRET.TXT", {3, ""}},
+      {"C:\\OUTFILE.TXT", {0, ""}},
+      {"C:\\LONGFILENAME.TXT", {0, ""}},
+      {"/etc/passwd", {3, ""}},
+      {"C:\\NUL", {5, ""}},
+      {"C:\\SUB\\aux.dat", {5, ""}},
+      {"C:\\CON\\X.TXT", {3, ""}},
+      {"C:\\A.B.C", {2, ""}},
+      {"C:\\A.B.C\\X", {3, ""}},
+      {"C:\\SUB\\*.TXT", {2, ""}},
+      {"Q:\\X", {3, ""}},
+      {"1:\\X", {3, ""}},
+      {long_path, {3, ""}},
+      {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\X", {3, ""}},
+  };
+  for (const auto& [path, want] : cases) {
+    const Result got = Resolve(path);
+    EXPECT_EQ(got.error, want.error) << path;
+    EXPECT_EQ(got.host, want.host) << path;
+  }
+}
+
+TEST_F(PathResolution, RelativePathsStartInTheDrivesCurrentDirectory) {
+  pc::find_drive(2)->cwd = {"SUB"};
+  EXPECT_EQ(Resolve("INNER.TXT").host, "SUB/inner.txt");
+  EXPECT_EQ(Resolve("..\\README.TXT").host, "readme.txt");
+  EXPECT_EQ(Resolve("C:INNER.TXT").host, "SUB/inner.txt");
+}
+
+TEST_F(PathResolution, HostNamesDifferingInCaseShowOnceUpperCaseFirst) {
+  WriteHost(c_ / "dup.txt", "lower");
+  WriteHost(c_ / "DUP.TXT", "upper");
+  WriteHost(c_ / "Two.txt", "b");
+  WriteHost(c_ / "two.TXT", "a");
+  ASSERT_EQ(::mkfifo((c_ / "pipe").c_str(), 0600), 0);
+  std::vector<std::string> names;
+  for (const auto& e : pc::list_entries(*pc::find_drive(2), c_.string())) names.push_back(e.dos_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"DUP.TXT", "INF.TXT", "INLINK", "MIXED.TXT", "README.TXT", "SUB",
+                                             "TWO.TXT"}));
+  EXPECT_EQ(Resolve("C:\\dup.txt").host, "DUP.TXT");
+  EXPECT_EQ(Resolve("C:\\TWO.TXT").host, "Two.txt");  // byte order: 'T' before 't'
+  EXPECT_EQ(Resolve("C:\\PIPE").host, "");
+}
+
+TEST_F(DrivesTest, BudgetCountsWholeClusters) {
+  Mount('C', ",free=8192");  // four clusters of 2 KiB
+  pc::Drive& d = *pc::find_drive(2);
+  ASSERT_TRUE(d.budget);
+  EXPECT_EQ(d.budget->cluster_bytes, 2048u);
+  EXPECT_EQ(d.budget->free_clusters, 4u);
+  EXPECT_EQ(pc::room_for_write(d, 0, 0, 10000), 8192u);
+  pc::account_resize(d, 0, 1);  // one byte takes a whole cluster
+  EXPECT_EQ(d.budget->free_clusters, 3u);
+  EXPECT_EQ(pc::room_for_write(d, 1, 1, 10000), 8191u);  // the rest of its cluster and three more
+  EXPECT_EQ(pc::room_for_write(d, 1, 9000, 10), 0u);
+  pc::account_resize(d, 1, 0);
+  EXPECT_EQ(d.budget->free_clusters, 4u);
+}
+
+TEST_F(DrivesTest, LargeBudgetsUseLargerClusters) {
+  Mount('C', ",free=10000000000");
+  const pc::SpaceBudget& b = *pc::find_drive(2)->budget;
+  EXPECT_EQ(b.cluster_bytes, 32768u);
+  EXPECT_EQ(b.free_clusters, 10000000000u / 32768u);
+}
+
+}  // namespace

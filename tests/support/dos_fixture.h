@@ -1,0 +1,67 @@
+// A fresh emulated PC whose DOS drives are folders under the test's own temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "platform/drives.h"
+#include "platform/machine.h"
+#include "support/pc_fixture.h"
+
+namespace testing_support {
+
+class DosTest : public PcTest {
+ protected:
+  void SetUp() override {
+    PcTest::SetUp();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    base_ =
+        std::filesystem::path(::testing::TempDir()) / ("vlk2_dos_" + std::to_string(::getpid()) + "_" + name);
+    std::filesystem::remove_all(base_);
+    std::filesystem::create_directories(base_);
+  }
+  void TearDown() override {
+    PcTest::TearDown();
+    pc::reset_machine();  // closes the files the test left open
+    std::error_code ec;
+    std::filesystem::remove_all(base_, ec);
+  }
+
+  // Mounts a new folder as drive `letter`; `options` as on the command line after the path (",ro").
+  std::filesystem::path Mount(char letter, const std::string& options = "") {
+    const std::filesystem::path dir = base_ / std::string(1, letter);
+    std::filesystem::create_directories(dir);
+    std::string error;
+    char parsed = 0;
+    pc::MountOptions o;
+    EXPECT_TRUE(pc::parse_mount(std::string(1, letter) + "=" + dir.string() + options, parsed, o, error))
+        << error;
+    EXPECT_TRUE(pc::mount(parsed, o, error)) << error;
+    return dir;
+  }
+
+  static void WriteHost(const std::filesystem::path& path, std::string_view content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  static std::string ReadHost(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::filesystem::path base_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,351 @@
+// DECOMP: turns one packed distribution file back into the unpacked file. LZSS over a 4096-byte ring
+// with literals and match lengths in one adaptive Huffman code of 314 symbols and the upper six bits of
+// each match position in a fixed prefix code, the LZHUF format. The tree must evolve exactly as the
+// packer's did, so its set-up, update and rebuild follow the packer rule for rule.
+#include "decomp/decomp.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "maus/maus.h"
+#include "platform/dosstdio.h"
+#include "screen/resource.h"
+
+namespace {
+
+constexpr int N = 4096;                      // dictionary size
+constexpr int F = 60;                        // longest match
+constexpr int THRESHOLD = 2;                 // a match symbol c has length c - 255 + THRESHOLD
+constexpr int N_CHAR = 256 - THRESHOLD + F;  // 314 symbols
+constexpr int T = N_CHAR * 2 - 1;            // 627 tree nodes
+constexpr int R = T - 1;                     // the root
+constexpr uint16_t MAX_FREQ = 0x8000;        // rebuild when the root's count reaches this
+constexpr uint32_t PROGRESS_STEP = 1024;
+
+// The prefix code of a position's upper six bits, one row per code length: the first byte value whose
+// top bits start a code of that length and how many byte values each code of the row covers. Codes are
+// assigned in increasing order, so a row's first code follows the last code of the row before.
+struct PositionCodeRow {
+  int first_byte;
+  int bytes_per_code;
+  uint8_t length;
+};
+constexpr std::array<PositionCodeRow, 6> kPositionCode{
+    {{0x00, 32, 3}, {0x20, 16, 4}, {0x50, 8, 5}, {0x90, 4, 6}, {0xC0, 2, 7}, {0xF0, 1, 8}}};
+
+// The decoding table of the code, indexed by the next 8 bits of the stream: the upper six bits of the
+// position, or (`lengths`) the length of the code that starts there.
+constexpr std::array<uint8_t, 256> MakePositionTable(bool lengths) {
+  std::array<uint8_t, 256> table{};
+  int code = 0;
+  for (size_t row = 0; row < kPositionCode.size(); ++row) {
+    const PositionCodeRow& p = kPositionCode[row];
+    const int end = row + 1 < kPositionCode.size() ? kPositionCode[row + 1].first_byte : 0x100;
+    for (int b = p.first_byte; b < end; ++b) {
+      table[b] = lengths ? p.length : static_cast<uint8_t>(code + (b - p.first_byte) / p.bytes_per_code);
+    }
+    code += (end - p.first_byte) / p.bytes_per_code;
+  }
+  return table;
+}
+
+}  // namespace
+
+pc::FILE* infile = nullptr;
+pc::FILE* outfile = nullptr;
+
+static constexpr std::array<uint8_t, 256> d_code = MakePositionTable(false);
+static constexpr std::array<uint8_t, 256> d_len = MakePositionTable(true);
+
+static uint8_t getlen = 0;
+static uint16_t getbuf = 0;
+// Bits of getbuf filled in as zeros after the end of infile: once getlen drops below it, the stream
+// has run out under the decoder.
+static uint16_t getpad = 0;
+
+static int16_t son[T];
+static int16_t prnt[T + N_CHAR];
+static uint16_t freq[T + 1];
+static uint8_t text_buf[N + F - 1];
+
+static uint32_t printcount = 0;
+static uint32_t textsize = 0;
+
+void ResetDecomp() {
+  infile = nullptr;
+  outfile = nullptr;
+  getlen = 0;
+  getbuf = 0;
+  getpad = 0;
+  for (int16_t& s : son) s = 0;
+  for (int16_t& p : prnt) p = 0;
+  for (uint16_t& f : freq) f = 0;
+  for (uint8_t& b : text_buf) b = 0;
+  printcount = 0;
+  textsize = 0;
+}
+
+// Tops the bit buffer up to more than 8 bits, a byte at a time; bytes past the end read as zero.
+static inline void FillBuf() {
+  while (getlen <= 8) {
+    int byte = getpad ? EOF : pc::fgetc(infile);
+    if (byte == EOF) {
+      byte = 0;
+      getpad = static_cast<uint16_t>(getpad + 8);
+    }
+    getbuf = static_cast<uint16_t>(getbuf | byte << (8 - getlen));
+    getlen = static_cast<uint8_t>(getlen + 8);
+  }
+}
+
+static inline int GetBit() {
+  FillBuf();
+  const int bit = getbuf >> 15;
+  getbuf = static_cast<uint16_t>(getbuf << 1);
+  --getlen;
+  return bit;
+}
+
+static inline int GetByte() {
+  FillBuf();
+  const int byte = getbuf >> 8;
+  getbuf = static_cast<uint16_t>(getbuf << 8);
+  getlen = static_cast<uint8_t>(getlen - 8);
+  return byte;
+}
+
+// True once the decoder has taken a bit that lies past the end of infile.
+static inline bool StreamRanOut() {
+  return getlen < getpad;
+}
+
+static void StartHuff() {
+  for (int i = 0; i < N_CHAR; ++i) {
+    freq[i] = 1;
+    son[i] = static_cast<int16_t>(i + T);
+    prnt[i + T] = static_cast<int16_t>(i);
+  }
+  for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j) {
+    freq[j] = static_cast<uint16_t>(freq[i] + freq[i + 1]);
+    son[j] = static_cast<int16_t>(i);
+    prnt[i] = prnt[i + 1] = static_cast<int16_t>(j);
+  }
+  freq[T] = 0xFFFF;
+  prnt[R] = 0;
+}
+
+// Halves every count and rebuilds the tree from the leaves; a new internal node goes after all nodes
+// of equal count.
+static void reconst() {
+  int j = 0;
+  for (int i = 0; i < T; ++i) {
+    if (son[i] >= T) {
+      freq[j] = static_cast<uint16_t>((freq[i] + 1) / 2);
+      son[j] = son[i];
+      ++j;
+    }
+  }
+  for (int i = 0, j = N_CHAR; j < T; i += 2, ++j) {
+    const uint16_t f = static_cast<uint16_t>(freq[i] + freq[i + 1]);
+    int k = j - 1;
+    while (f < freq[k]) --k;
+    ++k;
+    for (int m = j; m > k; --m) {
+      freq[m] = freq[m - 1];
+      son[m] = son[m - 1];
+    }
+    freq[k] = f;
+    son[k] = static_cast<int16_t>(i);
+  }
+  for (int i = 0; i < T; ++i) {
+    const int k = son[i];
+    prnt[k] = static_cast<int16_t>(i);
+    if (k < T) prnt[k + 1] = static_cast<int16_t>(i);
+  }
+}
+
+// The highest node index above c whose count is below k. Counts ascend, so this is the end of the run
+// of nodes that count k - 1; it is usually c + 1, and a run can be long, so the search gallops.
+static inline int LastBelow(int c, uint16_t k) {
+  int below = c + 1;  // freq[below] < k
+  int step = 1;
+  int at_least = below + 1;  // freq[at_least] >= k once the gallop stops; freq[T] stops it
+  while (freq[at_least] < k) {
+    below = at_least;
+    step <<= 1;
+    at_least = below + step < T ? below + step : T;
+  }
+  while (at_least - below > 1) {
+    const int mid = (below + at_least) / 2;
+    if (freq[mid] < k) {
+      below = mid;
+    } else {
+      at_least = mid;
+    }
+  }
+  return below;
+}
+
+// Exchanges node c, whose count has just become k, with node l, the last node that counts less; the
+// subtrees move with them. Returns l, where the counted node now sits.
+static inline int Exchange(int c, int l, uint16_t k) {
+  freq[c] = freq[l];
+  freq[l] = k;
+
+  const int i = son[c];
+  prnt[i] = static_cast<int16_t>(l);
+  if (i < T) prnt[i + 1] = static_cast<int16_t>(l);
+
+  const int j = son[l];
+  son[l] = static_cast<int16_t>(i);
+  prnt[j] = static_cast<int16_t>(c);
+  if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
+  son[c] = static_cast<int16_t>(j);
+  return l;
+}
+
+// Counts node c and every node above it, moving a node up wherever its count passes the next one's.
+static inline void CountUpFrom(int c) {
+  do {
+    const uint16_t k = ++freq[c];
+    if (k > freq[c + 1]) c = Exchange(c, LastBelow(c, k), k);
+    c = prnt[c];
+  } while (c != 0);
+}
+
+// Counts one more occurrence of symbol c and moves nodes up so that the counts stay in order.
+static void update(int c) {
+  if (freq[R] == MAX_FREQ) reconst();
+  CountUpFrom(prnt[c + T]);
+}
+
+// The same as update for the symbol just read, whose nodes from the root's child down to its leaf are
+// branch[0 .. n): up to the first node that moves, the parents are known without looking them up.
+static void UpdateBranch(const int16_t* branch, int n) {
+  int c = branch[--n];
+  for (;;) {
+    const uint16_t k = ++freq[c];
+    if (k > freq[c + 1]) {
+      CountUpFrom(prnt[Exchange(c, LastBelow(c, k), k)]);
+      return;
+    }
+    if (n == 0) break;
+    c = branch[--n];
+  }
+  ++freq[R];  // the root never moves
+}
+
+// Walks from the root to a leaf, one bit per branch, with the bit buffer in locals, and counts the
+// symbol found.
+static int DecodeChar() {
+  int16_t branch[T];  // a branch visits each node at most once
+  int n = 0;
+  unsigned buf = getbuf;
+  unsigned len = getlen;
+  unsigned c = static_cast<unsigned>(son[R]);
+  while (c < T) {
+    if (len <= 8) {
+      getbuf = static_cast<uint16_t>(buf);
+      getlen = static_cast<uint8_t>(len);
+      FillBuf();
+      buf = getbuf;
+      len = getlen;
+    }
+    c += buf >> 15;
+    branch[n++] = static_cast<int16_t>(c);
+    c = static_cast<unsigned>(son[c]);
+    buf = (buf << 1) & 0xFFFF;
+    --len;
+  }
+  getbuf = static_cast<uint16_t>(buf);
+  getlen = static_cast<uint8_t>(len);
+  const int symbol = static_cast<int>(c - T);
+  if (freq[R] == MAX_FREQ) {
+    update(symbol);
+  } else {
+    UpdateBranch(branch, n);
+  }
+  return symbol;
+}
+
+static int DecodePosition() {
+  unsigned i = static_cast<unsigned>(GetByte());
+  const unsigned upper = d_code[i];
+  for (int n = d_len[i] - 2; n > 0; --n) i = ((i << 1) + static_cast<unsigned>(GetBit())) & 0xFFFF;
+  return static_cast<int>(upper << 6 | (i & 0x3F));
+}
+
+static void DrawProgress(int16_t x, int16_t y, int16_t width, int16_t height, uint32_t count,
+                         int16_t* stand) {
+  ShowMouse(0);
+  Balken(x, y, width, height, static_cast<int32_t>(count), static_cast<int32_t>(textsize), stand);
+  ShowMouse(1);
+}
+
+// Stores one output byte in the dictionary and writes it; false when the write failed.
+static inline bool PutByte(uint8_t c, unsigned& r) {
+  text_buf[r] = c;
+  r = (r + 1) & (N - 1);
+  return pc::fputc(c, outfile) != EOF;
+}
+
+static bool ReadHeader() {
+  uint8_t header[4];
+  if (pc::fread(header, sizeof header, 1, infile) != 1) return false;
+  textsize = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+  return true;
+}
+
+int16_t Decode(int16_t x, int16_t y, int16_t width, int16_t height) {
+  int16_t stand = 0;
+  printcount = 0;
+  getbuf = 0;
+  getlen = 0;
+  getpad = 0;
+  if (!ReadHeader()) return -2;
+  if (textsize == 0) return 0;
+
+  StartHuff();
+  for (int i = 0; i < N - F; ++i) text_buf[i] = ' ';
+  unsigned r = N - F;
+  uint32_t count = 0;
+  while (count < textsize) {
+    const int c = DecodeChar();
+    if (StreamRanOut()) return -4;
+    if (c < 256) {
+      if (!PutByte(static_cast<uint8_t>(c), r)) return -3;
+      ++count;
+    } else {
+      const unsigned s = (r - static_cast<unsigned>(DecodePosition()) - 1) & (N - 1);
+      if (StreamRanOut()) return -4;
+      const int length = c - 255 + THRESHOLD;
+      for (int k = 0; k < length; ++k) {
+        if (!PutByte(text_buf[(s + static_cast<unsigned>(k)) & (N - 1)], r)) return -3;
+      }
+      count += static_cast<uint32_t>(length);
+    }
+    if (count > printcount) {
+      DrawProgress(x, y, width, height, count, &stand);
+      printcount += PROGRESS_STEP;
+    }
+  }
+  DrawProgress(x, y, width, height, count, &stand);
+  return 0;
+}
+
+int16_t Decomp(int16_t x, int16_t y, int16_t width, int16_t height, const char* source, const char* target) {
+  infile = pc::fopen(source, "rb");
+  if (infile == nullptr) return -1;
+  int16_t result = -1;
+  outfile = pc::fopen(target, "wb");
+  if (outfile != nullptr) {
+    result = Decode(x, y, width, height);
+    // A buffered write that only fails when the rest is flushed shows up here.
+    if (pc::fclose(outfile) == EOF && result == 0) result = -3;
+    outfile = nullptr;
+  }
+  pc::fclose(infile);
+  infile = nullptr;
+  return result;
+}

@@ -44,10 +44,10 @@ CriticalChoice ask_handler(const CriticalError& e) {
 }  // namespace
 
 void raise_critical(const CriticalError& e) {
+  const uint64_t raised_ms = machine().now_ms();
   const CriticalChoice choice = ask_handler(e);
-  Machine& m = machine();
-  m.trace.critical_errors.push_back(
-      {m.now_ms(), static_cast<int>(e.code), static_cast<char>('A' + e.drive), static_cast<int>(choice)});
+  machine().trace.critical_errors.push_back(
+      {raised_ms, static_cast<int>(e.code), static_cast<char>('A' + e.drive), static_cast<int>(choice)});
   switch (choice) {
     case CriticalChoice::ignore:
       return;

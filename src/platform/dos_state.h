@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +67,22 @@ struct Search {
   size_t next = 0;
 };
 
+// A buffered stream of the run-time library (dosstdio.h). The DOS state owns every open stream, so that
+// exit can flush what the program left open and a machine reset releases it.
+struct FILE {
+  static constexpr size_t kBufferBytes = 16384;
+
+  int handle = -1;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> host{nullptr, std::fclose};  // instead of a DOS handle
+  bool can_read = false;
+  bool can_write = false;
+  bool error = false;
+  size_t read_pos = 0, read_end = 0;  // unread bytes of the buffer while reading
+  size_t write_len = 0;               // bytes waiting to be written ...
+  size_t write_cap = 0;               // ... up to this many (0 while not writing)
+  std::unique_ptr<uint8_t[]> buffer = std::make_unique<uint8_t[]>(kBufferBytes);
+};
+
 using CriticalHandler = int (*)(int errval, int ax, int bp, int si);
 
 // Makes the next host reads or writes of open files fail with an I/O error: the host has no portable way
@@ -78,6 +97,7 @@ struct DosState {
   int current_drive = 0;
   std::vector<std::pair<std::string, std::string>> environment = {{"COMSPEC", "C:\\COMMAND.COM"}};
   std::array<std::optional<OpenFile>, kHandleCount> files;
+  std::list<FILE> streams;
   std::vector<Search> searches;
   uint32_t next_search_id = 1;
   std::array<uint32_t, kDriveCount> dpb_linear{};  // drive parameter blocks built so far (0: none yet)

@@ -1,9 +1,8 @@
 // Buffered file streams of the run-time library (fopen, fgetc, fputc ...) over DOS handles, and console
 // output (puts). The buffer lives in host memory, not in the program's heap; a stream whose write failed
 // (full disk, write protection, a failed flush) refuses further writes and reports EOF until it is closed.
-#include <array>
+#include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "platform/dosstdio.h"
 #include "platform/io.h"
@@ -11,34 +10,20 @@
 
 namespace pc {
 
-struct FILE {
-  static constexpr size_t kBufferBytes = 16384;
-
-  int handle = -1;
-  std::FILE* host = nullptr;  // a stream on a host file (fwrap_host) instead of a DOS handle
-  bool can_read = false;
-  bool can_write = false;
-  bool error = false;
-  size_t read_pos = 0, read_end = 0;  // unread bytes of the buffer while reading
-  size_t write_len = 0;               // bytes waiting to be written ...
-  size_t write_cap = 0;               // ... up to this many (0 while not writing)
-  std::unique_ptr<uint8_t[]> buffer = std::make_unique<uint8_t[]>(kBufferBytes);
-};
-
 namespace {
 
 constexpr unsigned kMaxDirectBytes = 0x8000;  // one DOS call moves at most this much here
 
 long raw_read(FILE* s, uint8_t* dest, size_t bytes) {
   if (s->host) {
-    const size_t n = std::fread(dest, 1, bytes, s->host);
-    return (n == 0 && std::ferror(s->host)) ? -1 : static_cast<long>(n);
+    const size_t n = std::fread(dest, 1, bytes, s->host.get());
+    return (n == 0 && std::ferror(s->host.get())) ? -1 : static_cast<long>(n);
   }
   return pc::read(s->handle, dest, static_cast<unsigned>(bytes));
 }
 
 bool raw_write(FILE* s, const uint8_t* src, size_t bytes) {
-  if (s->host) return std::fwrite(src, 1, bytes, s->host) == bytes;
+  if (s->host) return std::fwrite(src, 1, bytes, s->host.get()) == bytes;
   return pc::write(s->handle, src, static_cast<unsigned>(bytes)) == static_cast<int>(bytes);
 }
 
@@ -54,7 +39,7 @@ void stop_reading(FILE* s) {
   const long unread = static_cast<long>(s->read_end - s->read_pos);
   if (unread > 0) {
     if (s->host) {
-      std::fseek(s->host, -unread, SEEK_CUR);
+      std::fseek(s->host.get(), -unread, SEEK_CUR);
     } else {
       pc::lseek(s->handle, -unread, SEEK_CUR);
     }
@@ -88,13 +73,26 @@ bool refill(FILE* s) {
   return n > 0;
 }
 
+FILE* new_stream(bool can_read, bool can_write) {
+  FILE& s = machine().dos.streams.emplace_back();
+  s.can_read = can_read;
+  s.can_write = can_write;
+  return &s;
+}
+
 FILE* open_stream(int handle, bool can_read, bool can_write) {
   if (handle < 0) return nullptr;
-  FILE* s = new FILE;
+  FILE* s = new_stream(can_read, can_write);
   s->handle = handle;
-  s->can_read = can_read;
-  s->can_write = can_write;
   return s;
+}
+
+// Flushes the stream and closes its file: false when a write of the stream failed or closing failed.
+bool finish(FILE* s) {
+  bool ok = s->write_cap == 0 || flush(s);
+  ok = !s->error && ok;
+  if (s->host) return std::fclose(s->host.release()) == 0 && ok;
+  return close(s->handle) == 0 && ok;
 }
 
 }  // namespace
@@ -117,22 +115,23 @@ FILE* fopen(const char* path, const char* mode) {
 
 FILE* fwrap_host(std::FILE* host) {
   if (!host) return nullptr;
-  FILE* s = new FILE;
-  s->host = host;
-  s->can_read = s->can_write = true;
+  FILE* s = new_stream(true, true);
+  s->host.reset(host);
   return s;
 }
 
 int fclose(FILE* stream) {
-  const std::unique_ptr<FILE> s(stream);
-  bool ok = s->write_cap == 0 || flush(s.get());
-  ok = !s->error && ok;
-  if (s->host) {
-    ok = std::fclose(s->host) == 0 && ok;
-  } else {
-    ok = close(s->handle) == 0 && ok;
-  }
+  const bool ok = finish(stream);
+  machine().dos.streams.remove_if([stream](const FILE& s) { return &s == stream; });
   return ok ? 0 : EOF;
+}
+
+int flushall() {
+  auto& streams = machine().dos.streams;
+  for (FILE& s : streams) {
+    if (s.write_cap != 0) flush(&s);
+  }
+  return static_cast<int>(streams.size());
 }
 
 int fgetc(FILE* s) {

@@ -18,6 +18,9 @@ int fputc(int c, FILE* stream);  // c, or EOF on a write error (from then on unt
 size_t fread(void* buffer, size_t size, size_t count, FILE* stream);
 size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream);
 int ferror(FILE* stream);
+// Writes what every open stream holds (as exit does before the program ends); returns how many streams
+// are open.
+int flushall();
 
 // A stream on an already open host stream (for the tools, which decode host files and pipes). The
 // host stream is closed with the returned stream.

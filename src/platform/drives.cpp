@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 
+#include "platform/dos_errors.h"
 #include "platform/dos_names.h"
 #include "platform/host_fs.h"
 #include "platform/machine.h"
@@ -263,19 +264,19 @@ Drive* find_drive(int index) {
 }
 
 int parse_dos_path(const char* path, bool wildcards, DosPath& out) {
-  if (path == nullptr) return 3;
+  if (path == nullptr) return doserr::path_not_found;
   std::string_view s(path);
-  if (s.size() > kMaxPathChars) return 3;
+  if (s.size() > kMaxPathChars) return doserr::path_not_found;
   out = DosPath{};
   out.drive = machine().dos.current_drive;
   if (s.size() >= 2 && s[1] == ':') {
     const char l = upper(s[0]);
-    if (l < 'A' || l > 'Z') return 3;
+    if (l < 'A' || l > 'Z') return doserr::path_not_found;
     out.drive = l - 'A';
     s.remove_prefix(2);
   }
   const Drive* drive = find_drive(out.drive);
-  if (!drive) return 3;
+  if (!drive) return doserr::path_not_found;
   if (s.empty() || !separator(s[0])) out.dirs = drive->cwd;
   const auto last_sep = std::find_if(s.rbegin(), s.rend(), separator);
   const std::string_view last = s.substr(static_cast<size_t>(s.rend() - last_sep));
@@ -294,7 +295,7 @@ int parse_dos_path(const char* path, bool wildcards, DosPath& out) {
   while (!folders.empty()) {
     const size_t n =
         static_cast<size_t>(std::find_if(folders.begin(), folders.end(), separator) - folders.begin());
-    if (!step(folders.substr(0, n))) return 3;
+    if (!step(folders.substr(0, n))) return doserr::path_not_found;
     folders.remove_prefix(std::min(n + 1, folders.size()));
   }
   if (last == "." || last == "..") {
@@ -302,14 +303,14 @@ int parse_dos_path(const char* path, bool wildcards, DosPath& out) {
   } else if (!last.empty()) {
     switch (dos_name(last, wildcards, out.name)) {
       case NameCheck::invalid:
-        return 2;
+        return doserr::file_not_found;
       case NameCheck::device:
-        return 5;
+        return doserr::access_denied;
       case NameCheck::ok:
         break;
     }
   }
-  return dir_fits(out.dirs) ? 0 : 3;
+  return dir_fits(out.dirs) ? 0 : doserr::path_not_found;
 }
 
 std::string dos_path_text(int drive, const std::vector<std::string>& dirs) {
@@ -360,11 +361,11 @@ std::optional<HostEntry> find_entry(const Drive& drive, const std::string& folde
 
 int locate(const DosPath& path, HostPlace& out) {
   const Drive* drive = find_drive(path.drive);
-  if (!drive) return 3;
+  if (!drive) return doserr::path_not_found;
   out = HostPlace{drive->root, std::nullopt};
   for (const auto& dir : path.dirs) {
     const auto e = find_entry(*drive, out.folder, dir);
-    if (!e || !e->is_dir) return 3;
+    if (!e || !e->is_dir) return doserr::path_not_found;
     out.folder = e->host_path;
   }
   if (!path.name.empty()) out.entry = find_entry(*drive, out.folder, path.name);

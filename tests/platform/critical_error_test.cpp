@@ -68,7 +68,8 @@ TEST_F(CriticalErrors, RetryAfterTheDriveIsMadeReadyRepeatsTheOperation) {
   script_.choices = {1, 1};
   int shown = 0;
   script_.while_shown = [&] {
-    if (++shown == 2) SetState("ready");  // the script's "drive A ready" while the window waits
+    pc::machine().now_us += 700'000;      // the window waits for the user
+    if (++shown == 2) SetState("ready");  // the script's "drive A ready" meanwhile
   };
   pc::machine().now_us = 5'000'000;
   const int h = pc::open("A:\\FILE.TXT", pc::O_RDONLY);
@@ -80,7 +81,8 @@ TEST_F(CriticalErrors, RetryAfterTheDriveIsMadeReadyRepeatsTheOperation) {
   EXPECT_EQ(script_.calls[0].second, 0x3C00);  // Fail, Retry, Ignore allowed; read; directory; drive A
   const auto& rec = pc::machine().trace.critical_errors;
   ASSERT_EQ(rec.size(), 2u);
-  EXPECT_EQ(rec[0].t_ms, 5000u);
+  EXPECT_EQ(rec[0].t_ms, 5000u);  // when the error was raised
+  EXPECT_EQ(rec[1].t_ms, 5700u);
   EXPECT_EQ(rec[0].code, 2);
   EXPECT_EQ(rec[0].drive, 'A');
   EXPECT_EQ(rec[0].choice, 1);

@@ -90,6 +90,14 @@ TEST_F(DosStreams, AWriteThatFailsLateIsReportedByClose) {
   EXPECT_EQ(pc::machine().trace.critical_errors.back().code, 10);
 }
 
+TEST_F(DosStreams, FlushAllWritesWhatOpenStreamsHold) {
+  pc::FILE* out = pc::fopen("C:\\LEFT.DAT", "wb");
+  pc::fputc('z', out);
+  EXPECT_EQ(ReadHost(c_ / "LEFT.DAT"), "");
+  EXPECT_EQ(pc::flushall(), 1);
+  EXPECT_EQ(ReadHost(c_ / "LEFT.DAT"), "z");  // the stream stays open: the machine releases it
+}
+
 TEST_F(DosStreams, HostStreamsAndStandardOutput) {
   const auto path = c_ / "host.bin";
   pc::FILE* out = pc::fwrap_host(std::fopen(path.c_str(), "wb"));

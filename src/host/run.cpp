@@ -7,6 +7,8 @@
 
 #include "host/headless.h"
 #include "install/install.h"
+#include "platform/dos_config.h"
+#include "platform/dosstdio.h"
 
 namespace host {
 namespace {
@@ -34,17 +36,16 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
 }
 
 DosPlace dos_place() {
-  return {};
+  const pc::DosLocation where = pc::dos_location();
+  return {where.drive, where.cwd};
 }
-
-std::string host_dos_path(const std::string& dos_path) { return dos_path; }
 
 }  // namespace
 
 bool prepare_machine(const Options& options, std::string& error) {
   if (!pc::load_default_font(options.font_path, error)) return false;
   pc::reset_machine(options.machine);
-  return true;
+  return pc::configure_dos({options.drives, options.medium, options.cwd, options.env}, error);
 }
 
 RunOutcome run_program(pc::HostLink& link) {
@@ -53,6 +54,7 @@ RunOutcome run_program(pc::HostLink& link) {
   RunOutcome outcome;
   try {
     outcome.exit_code = vlk2_main() & 0xFF;
+    pc::flushall();  // returning from main() ends the program like exit()
   } catch (const pc::ProgramExit& e) {
     outcome.exit_code = e.status;
   }
@@ -63,7 +65,7 @@ void report_program_directory(const RunOutcome& outcome) {
   if (outcome.exit_code != 1) return;
   const DosPlace place = dos_place();
   std::cerr << "vlk2-setup: the program directory " << place.cwd << " is on the host at "
-            << host_dos_path(place.cwd) << "\n";
+            << pc::host_path_of(place.cwd) << "\n";
 }
 
 int run_headless(const Options& options) {
@@ -81,6 +83,9 @@ int run_headless(const Options& options) {
     return 2;
   }
   HeadlessHost link(std::move(script), options.grace_ms);
+  link.on_drive = [](const DriveEvent& e, std::string& why) {
+    return pc::set_drive_state(e.letter, e.state, why);
+  };
   RunOutcome outcome = run_program(link);
   outcome.host_timeout = link.timed_out();
   pc::Machine& m = pc::machine();

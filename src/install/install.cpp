@@ -1,10 +1,22 @@
-// INSTALL: the installer's entry, start-up, installation run and termination.
+// INSTALL: the installer's entry, start-up, installation run and termination, file copy, drive queries
+// and the AUTOEXEC.BAT update.
 #include "install/install.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "decomp/decomp.h"
 #include "maus/maus.h"
+#include "platform/alloc.h"
+#include "platform/dir.h"
+#include "platform/dosdisk.h"
 #include "platform/dosstdio.h"
+#include "platform/dosstdlib.h"
 #include "platform/graphics.h"
+#include "platform/io.h"
 #include "screen/color.h"
+#include "screen/resource.h"
 
 pc::REGPACK RP;
 uint8_t globalmaus = 0;
@@ -18,10 +30,168 @@ const char* FEHLER_msg[2] = {
 
 namespace {
 
-enum : int16_t { kGraphicsModeVga = 2 };
+// One row of the distribution file table.
+struct DateiEintrag {
+  const char* PackName;
+  const char* ZielName;
+  const char* StatusText;
+  int16_t BalkenX;
+  int16_t BalkenY;
+};
 
-// Start-up of the graphics screen. Returns 0 when the dialog can run, else the closing line's index;
-// `graphics_open` tells whether graphics must still be closed.
+// The six packed files in the order they are unpacked; the settings file must come last.
+const DateiEintrag DateiTabelle[6] = {
+    {"KAV.BA~", "KAV.BAT", "Unpack KAV.BA~ ...", 25, 364},
+    {"VELKORA2.EX~", "VELKORA2.EXE", "Unpack VELKORA2.EX~ ...", 25, 384},
+    {"RESOURCE.KV~", "RESOURCE.KV2", "Unpack RESOURCE.KV~ ...", 25, 404},
+    {"WAIT.CO~", "WAIT.COM", "Unpack WAIT.CO~ ...", 323, 364},
+    {"VELKORA2.DO~", "VELKORA2.DOC", "Unpack VELKORA2.DO~ ...", 323, 384},
+    {"EINSTELL.KV~", "EINSTELL.KV2", "Unpack EINSTELL.KV~ ...", 323, 404},
+};
+
+constexpr int16_t kGraphicsModeVga = 2;
+constexpr uint32_t kMinFreeBytes = 2048000;
+constexpr int16_t kIconBarX = 25, kIconBarY = 424, kIconBarWidth = 410, kIconBarHeight = 5;
+constexpr unsigned kCopyBlock = 32750;
+constexpr long kSettingsOffset = 21;
+
+// The working paths hold a directory text (65 characters), a backslash and an 8.3 name; the source path
+// the current directory (up to 67 characters), a backslash, "KAV_AICO\" and an 8.3 name. The original
+// appended to 66- and 80-byte buffers in place; these are large enough for every combination.
+constexpr size_t kDirText = 66;
+constexpr size_t kWorkPath = kDirText + 1 + 12 + 1;
+constexpr size_t kSourcePath = 68 + 1 + 9 + 12 + 1;
+
+// The locals of main() that the run works on.
+struct Hauptdaten {
+  char ProgDir[kDirText] = "C:\\VLK2";
+  char IconDir[kDirText] = "C:\\VLK2\\KAV_AICO";
+  uint8_t AutoexecOption = 1;
+  int16_t Fertig = 0;
+  uint8_t Installiert = 0;
+};
+
+// Appends a backslash unless the path is a drive root ("A:\"), and returns where file names go.
+char* InsertionPoint(char* path) {
+  if (std::strlen(path) > 3) std::strcat(path, "\\");
+  char* last = std::strrchr(path, '\\');
+  return last ? last + 1 : path + std::strlen(path);
+}
+
+bool HasDriveForm(const char* dir) {
+  return dir[1] == ':' && dir[2] == '\\';
+}
+
+// Steps 1 to 5 of the run: the checks that change nothing.
+bool Pruefungen(const Hauptdaten& d) {
+  if (!HasDriveForm(d.ProgDir) || !HasDriveForm(d.IconDir)) {
+    Hinweis("The drive must be given as part of the directory name  ");
+    return false;
+  }
+  pc::dfree df;
+  pc::getdfree(static_cast<uint8_t>(d.ProgDir[0] - 0x40), &df);
+  if (df.df_sclus == 0xFFFF) {
+    ErrorMsg("Error in detecting free disk space");
+    return false;
+  }
+  // The original formed this product in 32 bits; it is made wide so large disks cannot wrap it.
+  const uint64_t free_bytes = uint64_t{df.df_avail} * df.df_bsec * df.df_sclus;
+  if (free_bytes < kMinFreeBytes) {
+    ErrorMsg("Not enough free disk space (min. 2 MByte)");
+    return false;
+  }
+  if (std::strcmp(d.ProgDir, d.IconDir) == 0) {
+    Hinweis("Program and icon directories must be separate        ");
+    return false;
+  }
+  return true;
+}
+
+// Writes the icon directory text and its terminator into the settings file at offset 21.
+bool EinstellungAendern(const char* settings, const char* icon_dir) {
+  const int handle = pc::open(settings, pc::O_RDWR | pc::O_BINARY);
+  if (handle == -1) return false;
+  pc::lseek(handle, kSettingsOffset, SEEK_SET);
+  const bool written = pc::write(handle, icon_dir, static_cast<unsigned>(std::strlen(icon_dir) + 1)) != -1;
+  pc::close(handle);
+  return written;
+}
+
+// Steps 15 to 17: counts the icons, then copies them under the overall bar.
+bool IconsKopieren(char* source, char* source_name, char* icon_path, char* icon_name) {
+  std::strcpy(source_name, "KAV_AICO\\*.ICO");
+  source_name = std::strrchr(source, '\\') + 1;
+  PrintStatus("Copying icons ... ");
+  int16_t found = 0, copied = 0, bar = 0;
+  pc::ffblk ff;
+  for (int done = pc::findfirst(source, &ff, 0); done == 0; done = pc::findnext(&ff)) ++found;
+  for (int done = pc::findfirst(source, &ff, 0); done == 0; done = pc::findnext(&ff)) {
+    std::strcpy(source_name, ff.ff_name);
+    std::strcpy(icon_name, ff.ff_name);
+    if (DateiKopieren(0, 0, 0, 0, source, icon_path, 0) != 0) {
+      char message[80];
+      std::snprintf(message, sizeof message, "Could not copy icon %s", ff.ff_name);
+      ErrorMsg(message);
+      return false;
+    }
+    ++copied;
+    ShowMouse(0);
+    Balken(kIconBarX, kIconBarY, kIconBarWidth, kIconBarHeight, copied, found, &bar);
+    ShowMouse(1);
+  }
+  return true;
+}
+
+// Steps 6 to 21. The directory texts are never changed: the paths are built in working copies, so the
+// texts stay exactly as the user left them whatever the outcome.
+void Installation(Hauptdaten& d) {
+  char prog_path[kWorkPath], icon_path[kWorkPath], source[kSourcePath];
+  std::strcpy(prog_path, d.ProgDir);
+  std::strcpy(icon_path, d.IconDir);
+
+  PrintStatus("Creating program directory ...      ");
+  if (MkDir(d.ProgDir) == -1) {
+    ErrorMsg("Unable to create program directory");
+    return;
+  }
+  if (!pc::getcwd(source, static_cast<int>(sizeof source - 23))) source[0] = '\0';
+  char* source_name = InsertionPoint(source);
+  char* prog_name = InsertionPoint(prog_path);
+
+  for (const DateiEintrag& row : DateiTabelle) {
+    std::strcpy(source_name, row.PackName);
+    std::strcpy(prog_name, row.ZielName);
+    PrintStatus(row.StatusText);
+    if (Decomp(row.BalkenX, row.BalkenY, 112, 5, source, prog_path) != 0) {
+      char message[80];
+      std::snprintf(message, sizeof message, "Could not unpack file %s", row.PackName);
+      ErrorMsg(message);
+      return;
+    }
+  }
+
+  PrintStatus(" Changing system installation file (EINSTELL.KV2) ...");
+  if (!EinstellungAendern(prog_path, d.IconDir)) {
+    ErrorMsg("Could not change system installation (EINSTELL.KV2)       ");
+    return;
+  }
+
+  char* icon_name = InsertionPoint(icon_path);
+  PrintStatus("Creating icon directory ...            ");
+  if (MkDir(icon_path) == -1) {
+    ErrorMsg("Unable to create icon directory         ");
+    return;
+  }
+  if (!IconsKopieren(source, source_name, icon_path, icon_name)) return;
+
+  d.Installiert = 1;
+  d.Fertig = 1;
+  if (d.AutoexecOption == 1) AutoexecAendern(d.ProgDir);
+  ClearStatus();
+}
+
+// Start-up of the graphics screen. Returns the closing line's index (0: the dialog can run); tells
+// whether graphics must be closed.
 int16_t StartGraphics(bool& graphics_open) {
   graphics_open = false;
   if (pc::registerbgidriver(&pc::EGAVGA_driver) < 0) return 1;
@@ -36,9 +206,8 @@ int16_t StartGraphics(bool& graphics_open) {
 }  // namespace
 
 int16_t vlk2_main() {
+  Hauptdaten d;
   int16_t SchlussIndex = 0;
-  uint8_t Installiert = 0;
-  int16_t Fertig = 0;
 
   bool graphics_open = false;
   SchlussIndex = StartGraphics(graphics_open);
@@ -48,11 +217,283 @@ int16_t vlk2_main() {
     MouseArt(maus_pfeil);
     MSpeed(8);
     ShowMouse(1);
-    // The dialog: until it lands, the loop ends at once as if Abort had fired.
-    while (Fertig == 0) Fertig = 1;
+    // Until the dialog lands: Start fires on the first poll, and Abort after a failed run.
+    while (d.Fertig == 0) {
+      if (Pruefungen(d)) Installation(d);
+      if (d.Fertig == 0) d.Fertig = 1;
+    }
   }
   if (graphics_open) pc::closegraph();
 
   pc::puts(FEHLER_msg[SchlussIndex]);
-  return Installiert;
+  if (d.Installiert == 1) {
+    pc::setdisk(d.ProgDir[0] - 'A');
+    pc::chdir(d.ProgDir);
+  }
+  return d.Installiert;
+}
+
+int16_t MkDir(const char* path) {
+  if (pc::access(path, 0) == 0) return 1;
+  char work[kWorkPath], build[kWorkPath];
+  std::snprintf(work, sizeof work, "%s", path);
+  char* component = std::strtok(work, "\\");
+  if (!component) return -1;
+  std::snprintf(build, sizeof build, "%s", component);
+  while ((component = std::strtok(nullptr, "\\")) != nullptr) {
+    if (std::strlen(build) + 1 + std::strlen(component) >= sizeof build) return -1;
+    std::strcat(build, "\\");
+    std::strcat(build, component);
+    if (pc::access(build, 0) != 0 && pc::mkdir(build) != 0) return -1;
+  }
+  return 0;
+}
+
+// ---- File copy -------------------------------------------------------------------------------------
+
+namespace {
+
+// Removes a failed copy. The target carries the source's attributes, so a read-only one is made
+// writable first; the original's delete failed there and left the partial copy behind.
+void RemoveTarget(const char* target) {
+  pc::_chmod(target, 1, pc::FA_ARCH);
+  pc::unlink(target);
+}
+
+}  // namespace
+
+int16_t DateiKopieren(int16_t x, int16_t y, int16_t width, int16_t height, const char* source,
+                      const char* target, char showbar) {
+  const int attrib = pc::_chmod(source, 0);
+  const int in = pc::open(source, pc::O_RDONLY | pc::O_BINARY);
+  if (in == -1) return -1;
+  pc::ftime stamp;
+  pc::getftime(in, &stamp);
+  const int out = pc::_creat(target, attrib == -1 ? pc::FA_ARCH : attrib);
+  if (out == -1) {
+    pc::close(in);
+    return -3;
+  }
+  auto* buffer = static_cast<char*>(pc::malloc(kCopyBlock));
+  if (!buffer) {
+    pc::close(in);
+    pc::close(out);
+    RemoveTarget(target);
+    return -4;
+  }
+  int16_t stand = 0;
+  int32_t count = 0;
+  int got = 0, put = 0;
+  const int32_t length = pc::filelength(in);
+  if (length > 0) {
+    do {
+      got = pc::read(in, buffer, kCopyBlock);
+      if (got == -1 || (put = pc::write(out, buffer, static_cast<unsigned>(got))) == -1) {
+        pc::close(in);
+        pc::close(out);
+        RemoveTarget(target);
+        pc::free(buffer);
+        return got == -1 ? -5 : -6;
+      }
+      count += put;
+      if (showbar == 1) {
+        ShowMouse(0);
+        Balken(x, y, width, height, count, length, &stand);
+        ShowMouse(1);
+      }
+    } while (got != 0 && put == got);
+  }
+  const bool source_closed = pc::close(in) == 0;
+  pc::setftime(out, &stamp);
+  const bool target_closed = pc::close(out) == 0;
+  if (put != got || !source_closed || !target_closed) {
+    RemoveTarget(target);
+    pc::free(buffer);
+    return -7;
+  }
+  pc::free(buffer);
+  return 0;
+}
+
+// ---- Drive queries ---------------------------------------------------------------------------------
+
+int16_t DriveSize(int16_t drive) {
+  RP.r_ax = 0x0800;  // BIOS disk service 08h: drive parameters
+  RP.r_dx = static_cast<uint16_t>(drive);
+  pc::intr(0x13, &RP);
+  if (RP.r_flags & pc::kCarryFlag) return 1;
+  return RP.r_bx & 0xFF;
+}
+
+int16_t ExistLaufwerk(int16_t drive) {
+  RP.r_ax = 0x4408;  // IOCTL: is the block device removable
+  RP.r_bx = static_cast<uint16_t>(drive + 1);
+  pc::intr(0x21, &RP);
+  if (RP.r_ax == 0x000F) return -1;  // invalid drive
+  if ((drive == 0 || drive == 1) && DriveSize(drive) == 0) return -1;
+  return 0;
+}
+
+int16_t Laufwerksart(int16_t drive) {
+  RP.r_ax = 0x4409;  // IOCTL: is the block device remote
+  RP.r_bx = static_cast<uint16_t>(drive + 1);
+  RP.r_dx = 0;
+  pc::intr(0x21, &RP);
+  if (RP.r_flags & pc::kCarryFlag) return -1;
+  if (RP.r_dx & 0x1000) {
+    RP.r_ax = 0x150B;  // CD-ROM extension: drive check
+    RP.r_bx = 0;
+    RP.r_cx = static_cast<uint16_t>(drive);
+    pc::intr(0x2F, &RP);
+    return (RP.r_bx == 0xADAD && RP.r_ax == 0) ? 6 : 2;
+  }
+  RP.r_ax = 0x4408;
+  pc::intr(0x21, &RP);
+  if (RP.r_flags & pc::kCarryFlag) {
+    if (RP.r_ax != 1) return -1;
+    uint8_t sector[512];
+    if (pc::absread(drive, 1, 0, sector) != 0) return -1;
+    return std::strncmp(reinterpret_cast<const char*>(sector) + 3, "K_V_VOL", 7) == 0 ? 4 : -1;
+  }
+  if (RP.r_ax == 0) {
+    const int16_t type = DriveSize(drive);
+    return (type == 1 || type == 2) ? 0 : 1;
+  }
+  RP.r_ax = 0x3200;  // DOS: drive parameter block address in DS:BX
+  RP.r_dx = static_cast<uint16_t>(drive + 1);
+  pc::intr(0x21, &RP);
+  if ((RP.r_ax & 0xFF) == 0xFF) return -1;  // no block: the drive cannot be classified
+  const auto* dpb = static_cast<const uint8_t*>(pc::MK_FP(RP.r_ds, RP.r_bx));
+  return dpb[4] == 0 ? 5 : 3;
+}
+
+// ---- AUTOEXEC.BAT ----------------------------------------------------------------------------------
+
+char* strnistr(char* text, const char* pattern, uint16_t limit) {
+  const int32_t m = static_cast<int32_t>(std::strlen(pattern));
+  for (int32_t i = 0; text[i] != '\0' && i <= int32_t{limit} - m; ++i) {
+    int32_t k = 0;
+    while (k < m && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                        std::tolower(static_cast<unsigned char>(pattern[k])))
+      ++k;
+    if (k == m) return text + i;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The path of AUTOEXEC.BAT: the root named by COMSPEC, else the first drive from C: that is not a
+// floppy drive and holds the file.
+void AutoexecSuchen(char* path, size_t size) {
+  if (const char* comspec = pc::getenv("COMSPEC")) {
+    std::snprintf(path, size, "%.3sAUTOEXEC.BAT", comspec);
+    return;
+  }
+  std::snprintf(path, size, "C:\\AUTOEXEC.BAT");
+  for (int16_t drive = 2; drive < 26; ++drive) {
+    if (ExistLaufwerk(drive) != 0) continue;
+    const int16_t kind = Laufwerksart(drive);
+    if (kind == 0 || kind == 1) continue;
+    std::snprintf(path, size, "%c:\\AUTOEXEC.BAT", 'A' + drive);
+    if (pc::access(path, 0) == 0) return;
+  }
+}
+
+// Saves the unchanged text as AUTOEXEC.BAK beside the file. A path without a backslash gets the backup
+// name after its drive colon, or as the whole name.
+void Sichern(char* path, const char* text, unsigned length) {
+  char* name = std::strrchr(path, '\\');
+  if (!name) name = std::strrchr(path, ':');
+  std::strcpy(name ? name + 1 : path, "AUTOEXEC.BAK");
+  const int handle = pc::_creat(path, pc::FA_ARCH);
+  if (handle == -1) {
+    ErrorMsg("Could not create AUTOEXEC.BAK     ");
+    return;
+  }
+  if (pc::write(handle, text, length) == -1) ErrorMsg("Could not write AUTOEXEC.BAK       ");
+  pc::close(handle);
+}
+
+void Einfuegen(char* at, const char* piece, size_t piece_length) {
+  std::memmove(at + piece_length, at, std::strlen(at) + 1);
+  std::memcpy(at, piece, piece_length);
+}
+
+// Puts the directory into the text: at the front of the first PATH setting, or as a new PATH line after
+// the ECHO OFF line (or first).
+void PfadEintragen(char* text, uint16_t length, const char* directory) {
+  const size_t dirlen = std::strlen(directory);
+  if (char* p = strnistr(text, "PATH", length)) {
+    const char* line_end = std::strchr(p, '\r');
+    const uint16_t bound = line_end ? static_cast<uint16_t>(line_end - p) : 0xFFFF;
+    if (strnistr(p, directory, bound)) return;
+    // After "PATH" and the one character that follows it; a PATH at the very end of the text gets the
+    // directory right behind it instead of past the terminator.
+    char* at = p[4] == '\0' ? p + 4 : p + 5;
+    Einfuegen(at, ";", 1);
+    Einfuegen(at, directory, dirlen);
+    return;
+  }
+  char* at = text;
+  const char* new_line_first = "";
+  if (char* q = strnistr(text, "ECHO OFF", length)) {
+    if (char* cr = std::strchr(q, '\r')) {
+      at = cr[1] == '\0' ? cr + 1 : cr + 2;
+      if (cr[1] == '\0') new_line_first = "\n";
+    } else {
+      // ECHO OFF on the last line without a line end: the new line goes after it, on a line of its own.
+      at = q + std::strlen(q);
+      new_line_first = "\r\n";
+    }
+  }
+  Einfuegen(at, "\r\n", 2);
+  Einfuegen(at, directory, dirlen);
+  Einfuegen(at, "PATH ", 5);
+  Einfuegen(at, new_line_first, std::strlen(new_line_first));
+}
+
+}  // namespace
+
+void AutoexecAendern(const char* directory) {
+  PrintStatus("   Changing file AUTOEXEC.BAT ...");
+  char path[80];
+  AutoexecSuchen(path, sizeof path);
+  if (pc::access(path, 0) != 0) {
+    ErrorMsg("Could not find AUTOEXEC.BAT     ");
+    return;
+  }
+  const int handle = pc::open(path, pc::O_RDWR | pc::O_BINARY);
+  if (handle == -1) {
+    ErrorMsg("Could not open AUTOEXEC.BAT     ");
+    return;
+  }
+  const size_t dirlen = std::strlen(directory);
+  const int32_t full_length = pc::filelength(handle);
+  // The text must fit one 64 KiB buffer with room for the edit; the original took the length's low 16
+  // bits and would have written a cut and edited start over a larger file.
+  char* text = nullptr;
+  if (full_length >= 0 && full_length + dirlen + 10 <= 0xFFFF)
+    text = static_cast<char*>(pc::malloc(static_cast<size_t>(full_length) + dirlen + 10));
+  if (!text) {
+    ErrorMsg("Not enough memory to change AUTOEXEC.BAT      ");
+    pc::close(handle);
+    return;
+  }
+  const auto length = static_cast<uint16_t>(full_length);
+  const int got = pc::read(handle, text, length);
+  if (got == -1) {
+    ErrorMsg("Could not read AUTOEXEC.BAT    ");
+    pc::free(text);
+    pc::close(handle);
+    return;
+  }
+  text[got] = '\0';
+  Sichern(path, text, static_cast<unsigned>(got));
+  PfadEintragen(text, length, directory);
+  pc::lseek(handle, 0, SEEK_SET);
+  if (pc::write(handle, text, static_cast<unsigned>(std::strlen(text))) == -1)
+    ErrorMsg("Could not write AUTOEXEC.BAT       ");
+  pc::free(text);
+  pc::close(handle);
 }

@@ -7,3 +7,21 @@ extern const char* FEHLER_msg[2];
 
 // The installer's main(): returns the exit code (1 after a completed installation, else 0).
 int16_t vlk2_main();
+
+// Creates every missing component of `path`: 1 when it all existed, 0 when created, -1 on failure.
+int16_t MkDir(const char* path);
+
+// Copies `source` to `target` with attributes and time stamp, drawing a bar when showbar is 1.
+int16_t DateiKopieren(int16_t x, int16_t y, int16_t width, int16_t height, const char* source,
+                      const char* target, char showbar);
+
+// Drive queries; drives count from 0 (A:).
+int16_t DriveSize(int16_t drive);
+int16_t ExistLaufwerk(int16_t drive);
+int16_t Laufwerksart(int16_t drive);
+
+// Case-insensitive search for `pattern` ending within the first `limit` characters of `text`.
+char* strnistr(char* text, const char* pattern, uint16_t limit);
+
+// Puts `directory` into the PATH of AUTOEXEC.BAT, keeping AUTOEXEC.BAK; reports its own failures.
+void AutoexecAendern(const char* directory);

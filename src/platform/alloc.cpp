@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/dosstdio.h"
 #include "platform/dosstdlib.h"
 #include "platform/machine.h"
 

@@ -1,0 +1,205 @@
+// Whole installation runs on a generated medium, headless, into fresh drive folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "run_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kClosingOk = "The installation program ended successfully.         \n";
+const char* const kAppFiles[] = {"KAV.BAT", "VELKORA2.EXE", "RESOURCE.KV2", "WAIT.COM", "VELKORA2.DOC"};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string DosAttributes(const fs::path& p) {
+  char buf[16] = {};
+  const ssize_t n = getxattr(p.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+std::vector<std::string> Texts(const e2e::RunResult& r) {
+  std::vector<std::string> out;
+  for (const auto& t : r.report["texts"]) out.push_back(t["text"]);
+  return out;
+}
+
+bool Shows(const e2e::RunResult& r, const std::string& text) {
+  const auto texts = Texts(r);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string bin = VLK2_BIN_DIR;
+    app_ = box_.path("app");
+    medium_ = box_.path("medium");
+    ASSERT_EQ(std::system((bin + "/demoapp " + app_.string()).c_str()), 0);
+    ASSERT_EQ(std::system((bin + "/mkmedium " + app_.string() + " " + medium_.string()).c_str()), 0);
+    drive_c_ = box_.path("c");
+    fs::create_directories(drive_c_);
+  }
+
+  // Installs from the medium (A:, with `a_options` mounted through --drive) into the C: folder.
+  e2e::RunResult Install(std::vector<std::string> args = {}, const std::string& c_options = "",
+                         const std::string& a_options = "") {
+    args.insert(args.begin(), {"--drive", "C=" + drive_c_.string() + c_options});
+    if (a_options.empty())
+      args.insert(args.begin(), {"--medium", medium_.string()});
+    else
+      args.insert(args.begin(), {"--drive", "A=" + medium_.string() + a_options});
+    return box_.run(args);
+  }
+
+  e2e::Sandbox box_;
+  fs::path app_, medium_, drive_c_;
+};
+
+TEST_F(InstallTest, CompletedRunInstallsEveryFile) {
+  Put(drive_c_ / "AUTOEXEC.BAT", "PATH=C:\\DOS\r\n");
+  const auto r = Install();
+  ASSERT_EQ(r.status, 1) << r.err << r.report.dump();
+  EXPECT_EQ(r.out, kClosingOk);
+  EXPECT_EQ(r.report["dos"]["drive"], "C");
+  EXPECT_EQ(r.report["dos"]["cwd"], "C:\\VLK2");
+  const fs::path prog = drive_c_ / "VLK2";
+  for (const char* name : kAppFiles) EXPECT_EQ(Slurp(prog / name), Slurp(app_ / name)) << name;
+
+  // The settings file differs only by the icon directory and its terminator at offset 21.
+  std::string settings = Slurp(app_ / "EINSTELL.KV2");
+  const std::string icon_dir = std::string("C:\\VLK2\\KAV_AICO") + '\0';
+  settings.replace(21, icon_dir.size(), icon_dir);
+  EXPECT_EQ(Slurp(prog / "EINSTELL.KV2"), settings);
+
+  // Ordinary icons are copied with attributes and time stamps; the hidden one is not found.
+  for (const char* name : {"KAV.ICO", "VELKORA.ICO", "WAIT.ICO", "SPIEL.ICO"}) {
+    SCOPED_TRACE(name);
+    const fs::path from = app_ / "KAV_AICO" / name, to = prog / "KAV_AICO" / name;
+    ASSERT_TRUE(fs::exists(to));
+    EXPECT_EQ(Slurp(to), Slurp(from));
+    EXPECT_EQ(fs::last_write_time(to), fs::last_write_time(from));
+    EXPECT_EQ(DosAttributes(to), DosAttributes(from));
+  }
+  EXPECT_FALSE(fs::exists(prog / "KAV_AICO" / "HILFE.ICO"));
+  EXPECT_EQ(fs::status(prog / "KAV_AICO" / "WAIT.ICO").permissions() & fs::perms::owner_write,
+            fs::perms::none);
+  EXPECT_EQ(Slurp(drive_c_ / "AUTOEXEC.BAT"), "PATH=C:\\VLK2;C:\\DOS\r\n");
+  EXPECT_EQ(Slurp(drive_c_ / "AUTOEXEC.BAK"), "PATH=C:\\DOS\r\n");
+  EXPECT_TRUE(Shows(r, "Unpack VELKORA2.EX~ ..."));
+  EXPECT_TRUE(Shows(r, "Copying icons ... "));
+}
+
+TEST_F(InstallTest, AutoexecEdits) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"path line", "@ECHO OFF\r\nPATH=C:\\DOS;C:\\WIN\r\n",
+       "@ECHO OFF\r\nPATH=C:\\VLK2;C:\\DOS;C:\\WIN\r\n"},
+      {"set path", "SET PATH=C:\\DOS\r\n", "SET PATH=C:\\VLK2;C:\\DOS\r\n"},
+      {"already there", "PATH C:\\DOS;c:\\vlk2\r\nWIN\r\n", "PATH C:\\DOS;c:\\vlk2\r\nWIN\r\n"},
+      {"echo off", "ECHO OFF\r\nPROMPT $P$G\r\n", "ECHO OFF\r\nPATH C:\\VLK2\r\nPROMPT $P$G\r\n"},
+      {"at echo off", "@echo off\r\nPROMPT $P$G\r\n", "@echo off\r\nPATH C:\\VLK2\r\nPROMPT $P$G\r\n"},
+      {"neither", "PROMPT $P$G\r\n", "PATH C:\\VLK2\r\nPROMPT $P$G\r\n"},
+      {"empty", "", "PATH C:\\VLK2\r\n"},
+      {"in a rem", "REM the path comes later\r\nPATH=C:\\DOS\r\n",
+       "REM the path C:\\VLK2;comes later\r\nPATH=C:\\DOS\r\n"},
+      {"inside a word", "SET CLASSPATH=X\r\n", "SET CLASSPATH=C:\\VLK2;X\r\n"},
+      {"echo off last", "@ECHO OFF", "@ECHO OFF\r\nPATH C:\\VLK2\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(drive_c_);
+    Put(drive_c_ / "AUTOEXEC.BAT", c.before);
+    const auto r = Install();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Slurp(drive_c_ / "AUTOEXEC.BAT"), c.after);
+    EXPECT_EQ(Slurp(drive_c_ / "AUTOEXEC.BAK"), c.before);
+  }
+}
+
+TEST_F(InstallTest, WithoutComspecTheDriveScanFindsTheFile) {
+  const fs::path d = box_.path("d");
+  Put(d / "AUTOEXEC.BAT", "PATH=D:\\DOS\r\n");
+  const auto r = Install({"--env", "COMSPEC=", "--drive", "D=" + d.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Slurp(d / "AUTOEXEC.BAT"), "PATH=C:\\VLK2;D:\\DOS\r\n");
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.BAT"));
+}
+
+TEST_F(InstallTest, MissingAutoexecIsReportedAndTheRunStillCompletes) {
+  const auto r = Install();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Shows(r, "ERROR: Could not find AUTOEXEC.BAT     "));
+  EXPECT_EQ(r.report["dos"]["cwd"], "C:\\VLK2");
+}
+
+TEST_F(InstallTest, FreeSpaceLimit) {
+  const auto short_of_space = Install({}, ",free=2047999");
+  EXPECT_EQ(short_of_space.status, 0);
+  EXPECT_EQ(short_of_space.out, kClosingOk);
+  EXPECT_TRUE(Shows(short_of_space, "ERROR: Not enough free disk space (min. 2 MByte)"));
+  EXPECT_TRUE(fs::is_empty(drive_c_));
+  EXPECT_EQ(short_of_space.report["sounds"].size(), 18u);
+
+  const auto enough = Install({}, ",free=2048000");
+  EXPECT_EQ(enough.status, 1) << enough.err;
+}
+
+TEST_F(InstallTest, DamagedPackedFileStopsTheRun) {
+  std::string packed = Slurp(medium_ / "VELKORA2.EX~");
+  packed.resize(packed.size() / 2);
+  Put(medium_ / "VELKORA2.EX~", packed);
+  const auto r = Install();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Shows(r, "ERROR: Could not unpack file VELKORA2.EX~"));
+  EXPECT_EQ(Slurp(drive_c_ / "VLK2" / "KAV.BAT"), Slurp(app_ / "KAV.BAT"));  // files before it stay
+  EXPECT_FALSE(fs::exists(drive_c_ / "VLK2" / "RESOURCE.KV2"));
+}
+
+TEST_F(InstallTest, IconTargetThatCannotBeCreated) {
+  Put(drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO", "old");
+  setxattr((drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO").c_str(), "user.DOSATTRIB", "0x21", 4, 0);
+  chmod((drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO").c_str(), 0444);
+  const auto r = Install();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Shows(r, "ERROR: Could not copy icon KAV.ICO"));
+  EXPECT_EQ(Slurp(drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO"), "old");
+}
+
+TEST_F(InstallTest, ReadOnlySettingsFile) {
+  Put(drive_c_ / "VLK2" / "EINSTELL.KV2", "old settings");
+  setxattr((drive_c_ / "VLK2" / "EINSTELL.KV2").c_str(), "user.DOSATTRIB", "0x21", 4, 0);
+  chmod((drive_c_ / "VLK2" / "EINSTELL.KV2").c_str(), 0444);
+  const auto r = Install();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Shows(r, "ERROR: Could not unpack file EINSTELL.KV~"));
+  EXPECT_EQ(Slurp(drive_c_ / "VLK2" / "EINSTELL.KV2"), "old settings");
+}
+
+TEST_F(InstallTest, MediumNotReadyFailsTheFirstUnpack) {
+  const auto r = Install({}, "", ",notready");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Shows(r, "ERROR: Could not unpack file KAV.BA~"));
+  ASSERT_FALSE(r.report["critical_errors"].empty());
+  EXPECT_EQ(r.report["critical_errors"][0]["code"], 2);
+  EXPECT_EQ(r.report["critical_errors"][0]["drive"], "A");
+}
+
+}  // namespace

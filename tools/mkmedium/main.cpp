@@ -1,0 +1,96 @@
+// mkmedium APPDIR OUTDIR: makes a distribution medium from an application folder: the six application
+// files packed under their medium names (last letter replaced by '~') and the icons of KAV_AICO copied
+// with their time stamps and DOS attributes.
+#include <sys/xattr.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lzhuf/pack.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<const char*, 6> kAppFiles = {"KAV.BAT",  "VELKORA2.EXE", "RESOURCE.KV2",
+                                                  "WAIT.COM", "VELKORA2.DOC", "EINSTELL.KV2"};
+constexpr const char* kDosAttributes = "user.DOSATTRIB";
+
+struct Failure {
+  std::string message;
+};
+
+std::vector<uint8_t> read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw Failure{"cannot read " + p.string() + ": " + std::strerror(errno)};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const fs::path& p, const std::vector<uint8_t>& data) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!out.flush()) throw Failure{"cannot write " + p.string() + ": " + std::strerror(errno)};
+}
+
+std::string packed_name(std::string name) {
+  name.back() = '~';
+  return name;
+}
+
+bool is_icon(const fs::path& p) {
+  std::string ext = p.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".ICO";
+}
+
+// Copies an icon with its modification time, permissions and DOS attribute byte.
+void copy_icon(const fs::path& from, const fs::path& to) {
+  fs::remove(to);  // an earlier copy may be read-only
+  write_all(to, read_all(from));
+  fs::last_write_time(to, fs::last_write_time(from));
+  char attrib[16] = {};
+  const ssize_t n = getxattr(from.c_str(), kDosAttributes, attrib, sizeof attrib - 1);
+  if (n > 0 && setxattr(to.c_str(), kDosAttributes, attrib, static_cast<size_t>(n), 0) != 0 &&
+      errno != ENOTSUP)
+    throw Failure{"cannot set the DOS attributes of " + to.string() + ": " + std::strerror(errno)};
+  fs::permissions(to, fs::status(from).permissions());
+}
+
+void make_medium(const fs::path& app, const fs::path& out) {
+  if (!fs::is_directory(app)) throw Failure{"not a folder: " + app.string()};
+  fs::create_directories(out / "KAV_AICO");
+  for (const char* name : kAppFiles) write_all(out / packed_name(name), lzhuf::pack(read_all(app / name)));
+  const fs::path icons = app / "KAV_AICO";
+  if (!fs::is_directory(icons)) return;
+  for (const auto& entry : fs::directory_iterator(icons)) {
+    if (entry.is_regular_file() && is_icon(entry.path()))
+      copy_icon(entry.path(), out / "KAV_AICO" / entry.path().filename());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: mkmedium APPDIR OUTDIR\n";
+    return 2;
+  }
+  try {
+    make_medium(argv[1], argv[2]);
+  } catch (const Failure& f) {
+    std::cerr << "mkmedium: " << f.message << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "mkmedium: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

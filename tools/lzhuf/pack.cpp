@@ -36,18 +36,34 @@ class BitWriter {
   int pending_ = 0;
 };
 
+// One item of the parse: a literal (length 1) or a match.
+struct Item {
+  uint16_t length = 0;
+  uint16_t distance = 0;
+};
+
+// Writes a packed file: the header, then the items' codes.
 class Encoder {
  public:
-  explicit Encoder(std::vector<uint8_t>& out) : bits_(out) {}
-  void literal(uint8_t byte) { symbol(byte); }
-  void match(int length, int distance) {
-    symbol(length_symbol(length));
-    const int p = distance - 1;
+  explicit Encoder(uint32_t size) : bits_(out_) {
+    for (int k = 0; k < 4; ++k) out_.push_back(static_cast<uint8_t>(size >> (8 * k)));
+  }
+  // `byte` is the data byte where the item starts (a literal's value).
+  void put(const Item& item, uint8_t byte) {
+    if (item.length == 1) {
+      symbol(byte);
+      return;
+    }
+    symbol(length_symbol(item.length));
+    const int p = item.distance - 1;
     const size_t upper = static_cast<size_t>(p >> 6);
     bits_.put(kPositionCode.bits[upper], kPositionCode.length[upper]);
     bits_.put(static_cast<uint32_t>(p & 0x3F), 6);
   }
-  void finish() { bits_.flush(); }
+  std::vector<uint8_t> finish() {
+    bits_.flush();
+    return std::move(out_);
+  }
   const AdaptiveCode& code() const { return code_; }
 
  private:
@@ -57,6 +73,7 @@ class Encoder {
     code_.update(s);
   }
 
+  std::vector<uint8_t> out_;
   AdaptiveCode code_;
   BitWriter bits_;
 };
@@ -72,11 +89,6 @@ constexpr int kTail = kMaxMatch;
 // i, step_[i] the item that ends there (length 1 a literal).
 class Parser {
  public:
-  struct Step {
-    uint16_t length = 0;
-    uint16_t distance = 0;
-  };
-
   Parser(std::span<const uint8_t> data, int64_t begin)
       : data_(data), finder_(data), begin_(begin), found_(begin) {
     std::vector<Match> ignored;
@@ -84,10 +96,15 @@ class Parser {
   }
 
   bool done() const { return begin_ == static_cast<int64_t>(data_.size()); }
+  // Positions before this one have been given to the finder.
+  int64_t found() const { return found_; }
+  // The longest match at `pos` (the nearest of that length), or a literal; for the last kRing positions
+  // before found().
+  Item longest(int64_t pos) const { return longest_[static_cast<size_t>(pos % kRing)]; }
 
   // Parses the next block and stores the items to send, in order, in `items`. `code` is the adaptive
   // code as it stands at the block's start.
-  void next(const AdaptiveCode& code, std::vector<Step>& items) {
+  void next(const AdaptiveCode& code, std::vector<Item>& items) {
     const int64_t left = static_cast<int64_t>(data_.size()) - begin_;
     const int n = static_cast<int>(std::min<int64_t>(kBlock, left));
     find_matches(n);
@@ -105,7 +122,7 @@ class Parser {
   static constexpr uint32_t kUnit = 4096;
 
   // One shortest-path pass over the block; returns the block offset up to which `items` go.
-  int parse(int n, int64_t left, std::vector<Step>& items) {
+  int parse(int n, int64_t left, std::vector<Item>& items) {
     const int reach = static_cast<int>(std::min<int64_t>(kBlock + kMaxMatch - 1, left));
     std::fill(cost_.begin(), cost_.begin() + reach + 1, std::numeric_limits<uint32_t>::max());
     cost_[0] = 0;
@@ -130,8 +147,13 @@ class Parser {
   // Fills matches_[0 .. n) for the block: offsets found before are already there.
   void find_matches(int n) {
     if (matches_.size() < static_cast<size_t>(n)) matches_.resize(static_cast<size_t>(n));
-    for (; found_ < begin_ + n; ++found_)
-      finder_.find(found_, matches_[static_cast<size_t>(found_ - begin_)]);
+    for (; found_ < begin_ + n; ++found_) {
+      std::vector<Match>& m = matches_[static_cast<size_t>(found_ - begin_)];
+      finder_.find(found_, m);
+      longest_[static_cast<size_t>(found_ % kRing)] =
+          m.empty() ? Item{1, 0}
+                    : Item{static_cast<uint16_t>(m.back().length), static_cast<uint16_t>(m.back().distance)};
+    }
   }
 
   // Every item that can start at block offset i: a literal, and each match length at the nearest
@@ -150,7 +172,7 @@ class Parser {
     }
   }
 
-  void relax(int to, uint32_t cost, Step step) {
+  void relax(int to, uint32_t cost, Item step) {
     if (cost < cost_[static_cast<size_t>(to)]) {
       cost_[static_cast<size_t>(to)] = cost;
       step_[static_cast<size_t>(to)] = step;
@@ -162,43 +184,50 @@ class Parser {
   int64_t begin_;                            // first position of the next block
   int64_t found_;                            // first position not yet given to the finder
   std::vector<std::vector<Match>> matches_;  // per block offset
-  std::array<uint32_t, kSymbols> price_{};   // per symbol, its code length at the block's start
+  static constexpr int kRing = 2 * kBlock;
+  std::array<Item, kRing> longest_{};
+  std::array<uint32_t, kSymbols> price_{};  // per symbol, its code length at the block's start
   std::array<uint32_t, kBlock + kMaxMatch> cost_{};
-  std::array<Step, kBlock + kMaxMatch> step_{};
+  std::array<Item, kBlock + kMaxMatch> step_{};
 };
 
 }  // namespace
 
 std::vector<uint8_t> pack(std::span<const uint8_t> input) {
   if (input.size() > kMaxInput) throw std::length_error("input longer than 4 GiB - 1 bytes");
-  std::vector<uint8_t> out;
-  out.reserve(input.size() / 2 + 16);
   const uint32_t size = static_cast<uint32_t>(input.size());
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(size >> (8 * k)));
-  if (input.empty()) return out;
+  if (input.empty()) return Encoder(size).finish();
 
   // The dictionary as the decoder sees it: kStart spaces, then the data. Matches may reach back into
   // the spaces but never into the positions above them, which hold the previous file's tail.
   std::vector<uint8_t> data(static_cast<size_t>(kStart) + input.size());
   std::fill_n(data.begin(), kStart, ' ');
   std::copy(input.begin(), input.end(), data.begin() + kStart);
-  Encoder encoder(out);
+
+  // The shortest parse against the adaptive code is nearly always smaller than taking the longest
+  // match at each step, but the code's adaptation can tip a file the other way by a few bytes; both
+  // are written from the same matches and the smaller is kept.
+  Encoder optimal(size);
+  Encoder longest(size);
   Parser parser(data, kStart);
-  std::vector<Parser::Step> items;
-  int64_t pos = kStart;
+  std::vector<Item> items;
+  int64_t at = kStart;
+  int64_t greedy_at = kStart;
   while (!parser.done()) {
-    parser.next(encoder.code(), items);
-    for (const Parser::Step& item : items) {
-      if (item.length == 1) {
-        encoder.literal(data[static_cast<size_t>(pos)]);
-      } else {
-        encoder.match(item.length, item.distance);
-      }
-      pos += item.length;
+    parser.next(optimal.code(), items);
+    for (const Item& item : items) {
+      optimal.put(item, data[static_cast<size_t>(at)]);
+      at += item.length;
+    }
+    while (greedy_at < parser.found()) {
+      const Item item = parser.longest(greedy_at);
+      longest.put(item, data[static_cast<size_t>(greedy_at)]);
+      greedy_at += item.length;
     }
   }
-  encoder.finish();
-  return out;
+  std::vector<uint8_t> a = optimal.finish();
+  std::vector<uint8_t> b = longest.finish();
+  return b.size() < a.size() ? b : a;
 }
 
 }  // namespace lzhuf

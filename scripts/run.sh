@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes the demo medium and runs the installer on it. Extra arguments
-# go to vlk2-setup (for example --headless --report out/report.json).
+# Installs what is missing, builds, makes the demo medium (build/demo/medium) and installs it into the C:
+# folder build/demo/drive_c: in a window when a display is there, else headless. Extra arguments go to
+# vlk2-setup (for example --headless, or --drive C=/some/folder to install elsewhere).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLK2_TESTS=OFF
-exec build/bin/vlk2-setup "$@"
+
+demo=build/demo
+mkdir -p "$demo/drive_c"
+# A small AUTOEXEC.BAT, so the demo shows the PATH update.
+[[ -e $demo/drive_c/AUTOEXEC.BAT ]] || printf '@ECHO OFF\r\nPATH C:\\DOS\r\n' >"$demo/drive_c/AUTOEXEC.BAT"
+
+args=(--medium "$demo/medium" --drive "C=$demo/drive_c")
+if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} && " $* " != *" --headless "* ]]; then
+  echo "No display: running headless (report in $demo/report.json, screen in $demo/screen.png)."
+  args+=(--headless --report "$demo/report.json" --screenshot "$demo/screen.png")
+fi
+status=0
+build/bin/vlk2-setup "${args[@]}" "$@" || status=$?
+if [[ $status -eq 1 ]]; then
+  echo "Installed: the program files are in $demo/drive_c/VLK2, AUTOEXEC.BAT in $demo/drive_c."
+else
+  echo "The installation did not complete (exit status $status)."
+fi
+exit "$status"

@@ -19,9 +19,9 @@ if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} && " $* " != *" --headless "* ]]; then
 fi
 status=0
 build/bin/vlk2-setup "${args[@]}" "$@" || status=$?
-if [[ $status -eq 1 ]]; then
-  echo "Installed: the program files are in $demo/drive_c/VLK2, AUTOEXEC.BAT in $demo/drive_c."
-else
-  echo "The installation did not complete (exit status $status)."
-fi
-exit "$status"
+# The installer returns 1 after a completed installation and 0 when it was left without one.
+case $status in
+  1) echo "Installed: the program files are in $demo/drive_c/VLK2, AUTOEXEC.BAT in $demo/drive_c." ;;
+  0) echo "The installer ended without completing an installation." ;;
+  *) echo "vlk2-setup failed with exit status $status." >&2; exit "$status" ;;
+esac

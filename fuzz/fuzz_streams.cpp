@@ -37,7 +37,9 @@ void Balken(int16_t, int16_t, int16_t, int16_t, int32_t done, int32_t total, int
   bars.push_back({done, total});
 }
 
-const std::vector<BarCall>& BarCalls() { return bars; }
+const std::vector<BarCall>& BarCalls() {
+  return bars;
+}
 
 int16_t DecodeInMemory(const uint8_t* packed, size_t size, std::vector<uint8_t>* out, uint64_t& written) {
   Source source{packed, size, 0};

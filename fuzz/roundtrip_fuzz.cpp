@@ -27,7 +27,8 @@ std::vector<uint8_t> LhasaUnpack(const std::vector<uint8_t>& packed, size_t leng
     return n;
   };
   std::vector<uint8_t> out(length);
-  LHADecoder* decoder = lha_decoder_new(lha_decoder_for_name(const_cast<char*>("-lh1-")), read, &source, length);
+  LHADecoder* decoder =
+      lha_decoder_new(lha_decoder_for_name(const_cast<char*>("-lh1-")), read, &source, length);
   size_t done = 0;
   while (done < length) {
     const size_t n = lha_decoder_read(decoder, out.data() + done, length - done);

@@ -5,7 +5,6 @@
 //     streams, which leaves the drive layer out) and of liblhasa's -lh1- decoder, each checked to give
 //     the input back byte for byte.
 //   bench_lzhuf DIR      (the corpus is made in DIR if it is not there yet)
-#include <lha_decoder.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 
 #include "decomp/decomp.h"
 #include "decomp/greedy_packer.h"
+#include "decomp/lhasa_unpack.h"
 #include "lzhuf/pack.h"
 #include "platform/dosstdio.h"
 #include "platform/drives.h"
@@ -154,34 +154,6 @@ Bytes decode_in_memory(const Bytes& packed) {
   return out;
 }
 
-Bytes decode_lhasa(const Bytes& packed) {
-  struct Source {
-    const uint8_t* at;
-    size_t left;
-  } source{packed.data() + 4, packed.size() - 4};
-  const size_t length = packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<size_t>(packed[3]) << 24;
-  auto read = [](void* buf, size_t len, void* data) -> size_t {
-    auto* s = static_cast<Source*>(data);
-    const size_t n = std::min(len, s->left);
-    std::memcpy(buf, s->at, n);
-    s->at += n;
-    s->left -= n;
-    return n;
-  };
-  Bytes out(length);
-  LHADecoder* decoder =
-      lha_decoder_new(lha_decoder_for_name(const_cast<char*>("-lh1-")), read, &source, length);
-  size_t done = 0;
-  while (done < length) {
-    const size_t n = lha_decoder_read(decoder, out.data() + done, length - done);
-    if (n == 0) break;
-    done += n;
-  }
-  lha_decoder_free(decoder);
-  out.resize(done);
-  return out;
-}
-
 // --- Report ---------------------------------------------------------------------------------------------
 
 struct Row {
@@ -275,7 +247,7 @@ int main(int argc, char** argv) {
     r.same_drive = read_file(dir / (stem + ".OUT")) == data;
     Bytes memory, lhasa;
     r.dec_memory = mb_per_s(data.size(), best_seconds([&] { memory = decode_in_memory(ours); }));
-    r.dec_lhasa = mb_per_s(data.size(), best_seconds([&] { lhasa = decode_lhasa(ours); }));
+    r.dec_lhasa = mb_per_s(data.size(), best_seconds([&] { lhasa = LhasaUnpack(ours); }));
     r.same_memory = memory == data;
     r.same_lhasa = lhasa == data;
     all_same = all_same && r.same_drive && r.same_memory && r.same_lhasa;

@@ -1,7 +1,6 @@
 #include "lzhuf/pack.h"
 
 #include <gtest/gtest.h>
-#include <lha_decoder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,40 +8,12 @@
 #include <vector>
 
 #include "decomp/greedy_packer.h"
+#include "decomp/lhasa_unpack.h"
 #include "decomp/sample_data.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// liblhasa's -lh1- decoder reads the code stream that follows our 4-byte header.
-Bytes LhasaUnpack(const Bytes& packed) {
-  struct Source {
-    const uint8_t* at;
-    size_t left;
-  } source{packed.data() + 4, packed.size() - 4};
-  const size_t length = packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<size_t>(packed[3]) << 24;
-  auto read = [](void* buf, size_t len, void* data) -> size_t {
-    auto* s = static_cast<Source*>(data);
-    const size_t n = std::min(len, s->left);
-    std::memcpy(buf, s->at, n);
-    s->at += n;
-    s->left -= n;
-    return n;
-  };
-  LHADecoder* decoder =
-      lha_decoder_new(lha_decoder_for_name(const_cast<char*>("-lh1-")), read, &source, length);
-  Bytes out(length);
-  size_t done = 0;
-  while (done < length) {
-    const size_t n = lha_decoder_read(decoder, out.data() + done, length - done);
-    if (n == 0) break;
-    done += n;
-  }
-  lha_decoder_free(decoder);
-  out.resize(done);
-  return out;
-}
 
 struct Sample {
   const char* name;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "maus/maus.h"
 #include "platform/dosstdio.h"
@@ -58,14 +59,24 @@ pc::FILE* outfile = nullptr;
 static constexpr std::array<uint8_t, 256> d_code = MakePositionTable(false);
 static constexpr std::array<uint8_t, 256> d_len = MakePositionTable(true);
 
+// The bit buffer: its valid bits are the top getlen bits of getbuf. The original kept 16 bits and read a
+// byte whenever 8 or fewer were left; this one keeps up to 64 so that a whole code usually comes out of
+// it without a refill. The bits and their order are the same.
 static uint8_t getlen = 0;
-static uint16_t getbuf = 0;
+static uint64_t getbuf = 0;
 // Bits of getbuf filled in as zeros after the end of infile: once getlen drops below it, the stream
 // has run out under the decoder.
-static uint16_t getpad = 0;
+static uint8_t getpad = 0;
+// Bytes of infile read ahead for the bit buffer, taken a few kilobytes at a time.
+static uint8_t inbuf[4096];
+static unsigned inpos = 0, inend = 0;
+// Ring position of the first decoded byte not yet written to outfile.
+static unsigned written = 0;
 
 static int16_t son[T];
-static int16_t prnt[T + N_CHAR];
+// One slot past the leaf entries takes the second-child write of a leaf, so exchanges need no branch.
+constexpr int SPARE = T + N_CHAR;
+static int16_t prnt[T + N_CHAR + 1];
 static uint16_t freq[T + 1];
 static uint8_t text_buf[N + F - 1];
 
@@ -78,6 +89,8 @@ void ResetDecomp() {
   getlen = 0;
   getbuf = 0;
   getpad = 0;
+  inpos = inend = 0;
+  written = 0;
   for (int16_t& s : son) s = 0;
   for (int16_t& p : prnt) p = 0;
   for (uint16_t& f : freq) f = 0;
@@ -86,33 +99,56 @@ void ResetDecomp() {
   textsize = 0;
 }
 
-// Tops the bit buffer up to more than 8 bits, a byte at a time; bytes past the end read as zero.
-static inline void FillBuf() {
-  while (getlen <= 8) {
-    int byte = getpad ? EOF : pc::fgetc(infile);
+// The next byte of infile, or EOF at its end or on a read failure.
+static inline int NextByte() {
+  if (inpos == inend) {
+    inpos = 0;
+    inend = static_cast<unsigned>(pc::fread(inbuf, 1, sizeof inbuf, infile));
+    if (inend == 0) return EOF;
+  }
+  return inbuf[inpos++];
+}
+
+// Tops the bit buffer up to more than 56 bits; bytes past the end read as zero. While eight bytes are
+// read ahead, the whole bytes that fit are taken in one step.
+static void FillBuf() {
+  if (getlen <= 56 && inend - inpos >= 8) {
+    uint64_t ahead;
+    std::memcpy(&ahead, &inbuf[inpos], sizeof ahead);
+    ahead = __builtin_bswap64(ahead);  // the stream is most significant bit first
+    const unsigned bytes = (64u - getlen) / 8u;
+    const unsigned unused = 64u - getlen - 8u * bytes;
+    getbuf |= (ahead >> getlen) >> unused << unused;
+    inpos += bytes;
+    getlen = static_cast<uint8_t>(getlen + 8u * bytes);
+    return;
+  }
+  while (getlen <= 56) {
+    int byte = getpad ? EOF : NextByte();
     if (byte == EOF) {
       byte = 0;
-      getpad = static_cast<uint16_t>(getpad + 8);
+      getpad = static_cast<uint8_t>(getpad + 8);
     }
-    getbuf = static_cast<uint16_t>(getbuf | byte << (8 - getlen));
+    getbuf |= static_cast<uint64_t>(byte) << (56 - getlen);
     getlen = static_cast<uint8_t>(getlen + 8);
   }
 }
 
+// The next n bits of the stream (1 to 16), most significant first.
+static inline unsigned GetBits(unsigned n) {
+  if (getlen < n) FillBuf();
+  const auto bits = static_cast<unsigned>(getbuf >> (64 - n));
+  getbuf <<= n;
+  getlen = static_cast<uint8_t>(getlen - n);
+  return bits;
+}
+
 static inline int GetBit() {
-  FillBuf();
-  const int bit = getbuf >> 15;
-  getbuf = static_cast<uint16_t>(getbuf << 1);
-  --getlen;
-  return bit;
+  return static_cast<int>(GetBits(1));
 }
 
 static inline int GetByte() {
-  FillBuf();
-  const int byte = getbuf >> 8;
-  getbuf = static_cast<uint16_t>(getbuf << 8);
-  getlen = static_cast<uint8_t>(getlen - 8);
-  return byte;
+  return static_cast<int>(GetBits(8));
 }
 
 // True once the decoder has taken a bit that lies past the end of infile.
@@ -195,12 +231,12 @@ static inline int Exchange(int c, int l, uint16_t k) {
 
   const int i = son[c];
   prnt[i] = static_cast<int16_t>(l);
-  if (i < T) prnt[i + 1] = static_cast<int16_t>(l);
+  prnt[i < T ? i + 1 : SPARE] = static_cast<int16_t>(l);
 
   const int j = son[l];
   son[l] = static_cast<int16_t>(i);
   prnt[j] = static_cast<int16_t>(c);
-  if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
+  prnt[j < T ? j + 1 : SPARE] = static_cast<int16_t>(c);
   son[c] = static_cast<int16_t>(j);
   return l;
 }
@@ -241,24 +277,26 @@ static void UpdateBranch(const int16_t* branch, int n) {
 static int DecodeChar() {
   int16_t branch[T];  // a branch visits each node at most once
   int n = 0;
-  unsigned buf = getbuf;
+  if (getlen < 32) FillBuf();
+  uint64_t buf = getbuf;
   unsigned len = getlen;
   unsigned c = static_cast<unsigned>(son[R]);
   while (c < T) {
-    if (len <= 8) {
-      getbuf = static_cast<uint16_t>(buf);
-      getlen = static_cast<uint8_t>(len);
-      FillBuf();
+    if (len == 0) {  // a code longer than the buffer: take its next bit the slow way
+      getbuf = buf;
+      getlen = 0;
+      c += static_cast<unsigned>(GetBit());
       buf = getbuf;
       len = getlen;
+    } else {
+      c += static_cast<unsigned>(buf >> 63);
+      buf <<= 1;
+      --len;
     }
-    c += buf >> 15;
     branch[n++] = static_cast<int16_t>(c);
     c = static_cast<unsigned>(son[c]);
-    buf = (buf << 1) & 0xFFFF;
-    --len;
   }
-  getbuf = static_cast<uint16_t>(buf);
+  getbuf = buf;
   getlen = static_cast<uint8_t>(len);
   const int symbol = static_cast<int>(c - T);
   if (freq[R] == MAX_FREQ) {
@@ -269,11 +307,13 @@ static int DecodeChar() {
   return symbol;
 }
 
+// The upper six bits come from the prefix code that starts in the next byte; the bits after that byte
+// complete the lower six.
 static int DecodePosition() {
-  unsigned i = static_cast<unsigned>(GetByte());
-  const unsigned upper = d_code[i];
-  for (int n = d_len[i] - 2; n > 0; --n) i = ((i << 1) + static_cast<unsigned>(GetBit())) & 0xFFFF;
-  return static_cast<int>(upper << 6 | (i & 0x3F));
+  const auto i = static_cast<unsigned>(GetByte());
+  const unsigned extra = d_len[i] - 2u;
+  const unsigned low = (i << extra | GetBits(extra)) & 0x3F;
+  return static_cast<int>(d_code[i] << 6 | low);
 }
 
 static void DrawProgress(int16_t x, int16_t y, int16_t width, int16_t height, uint32_t count,
@@ -283,11 +323,19 @@ static void DrawProgress(int16_t x, int16_t y, int16_t width, int16_t height, ui
   ShowMouse(1);
 }
 
-// Stores one output byte in the dictionary and writes it; false when the write failed.
-static inline bool PutByte(uint8_t c, unsigned& r) {
-  text_buf[r] = c;
-  r = (r + 1) & (N - 1);
-  return pc::fputc(c, outfile) != EOF;
+// Output leaves through the dictionary: each byte is stored there as it is decoded, and what was
+// stored since the last write goes to outfile in one piece (two where it wraps round the ring's end).
+// The original wrote every byte with putc; the bytes and their order are the same.
+constexpr unsigned WRITE_STEP = 2048;  // far below the ring's size, so nothing is overwritten unwritten
+
+static bool WriteOut(unsigned r) {
+  while (written != r) {
+    const unsigned end = r > written ? r : N;
+    const unsigned n = end - written;
+    if (pc::fwrite(&text_buf[written], 1, n, outfile) != n) return false;
+    written = end & (N - 1);
+  }
+  return true;
 }
 
 static bool ReadHeader() {
@@ -303,33 +351,40 @@ int16_t Decode(int16_t x, int16_t y, int16_t width, int16_t height) {
   getbuf = 0;
   getlen = 0;
   getpad = 0;
+  inpos = inend = 0;
   if (!ReadHeader()) return -2;
   if (textsize == 0) return 0;
 
   StartHuff();
   for (int i = 0; i < N - F; ++i) text_buf[i] = ' ';
   unsigned r = N - F;
+  written = r;
   uint32_t count = 0;
   while (count < textsize) {
     const int c = DecodeChar();
     if (StreamRanOut()) return -4;
     if (c < 256) {
-      if (!PutByte(static_cast<uint8_t>(c), r)) return -3;
+      text_buf[r] = static_cast<uint8_t>(c);
+      r = (r + 1) & (N - 1);
       ++count;
     } else {
       const unsigned s = (r - static_cast<unsigned>(DecodePosition()) - 1) & (N - 1);
       if (StreamRanOut()) return -4;
       const int length = c - 255 + THRESHOLD;
+      // A byte at a time: a copy that overlaps what it produces repeats bytes.
       for (int k = 0; k < length; ++k) {
-        if (!PutByte(text_buf[(s + static_cast<unsigned>(k)) & (N - 1)], r)) return -3;
+        text_buf[r] = text_buf[(s + static_cast<unsigned>(k)) & (N - 1)];
+        r = (r + 1) & (N - 1);
       }
       count += static_cast<uint32_t>(length);
     }
+    if (((r - written) & (N - 1)) >= WRITE_STEP && !WriteOut(r)) return -3;
     if (count > printcount) {
       DrawProgress(x, y, width, height, count, &stand);
       printcount += PROGRESS_STEP;
     }
   }
+  if (!WriteOut(r)) return -3;
   DrawProgress(x, y, width, height, count, &stand);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -44,19 +45,20 @@ Bytes com_program(const std::string& message) {
 Bytes exe_program(const std::string& message) {
   Bytes code = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
   append(code, message + "$");
-  Bytes b(32, 0);
+  constexpr size_t kHeader = 32;
+  Bytes b(kHeader + code.size(), 0);
+  std::copy(code.begin(), code.end(), b.begin() + kHeader);
   b[0] = 'M';
   b[1] = 'Z';
-  const auto size = static_cast<uint32_t>(b.size() + code.size());
+  const auto size = static_cast<uint32_t>(b.size());
   put16(b, 2, static_cast<uint16_t>(size % 512));          // bytes in the last page
   put16(b, 4, static_cast<uint16_t>((size + 511) / 512));  // pages
-  put16(b, 8, 2);                                          // header paragraphs
+  put16(b, 8, kHeader / 16);                               // header paragraphs
   put16(b, 10, 0x20);                                      // minimum extra paragraphs: the stack
   put16(b, 12, 0xFFFF);
   put16(b, 14, static_cast<uint16_t>((code.size() + 15) / 16));  // SS after the code
   put16(b, 16, 0x200);                                           // SP
   put16(b, 24, 0x1C);                                            // relocation table offset (empty)
-  b.insert(b.end(), code.begin(), code.end());
   return b;
 }
 

@@ -272,32 +272,41 @@ static void UpdateBranch(const int16_t* branch, int n) {
   ++freq[R];  // the root never moves
 }
 
-// Walks from the root to a leaf, one bit per branch, with the bit buffer in locals, and counts the
-// symbol found.
+// Walks from the root to a leaf, one bit per branch, records the branch and returns the leaf's son
+// value; the bits come from the bit buffer, refilled whenever it runs dry.
+static unsigned WalkSlowly(int16_t* branch, int& n) {
+  unsigned c = static_cast<unsigned>(son[R]);
+  while (c < T) {
+    c += static_cast<unsigned>(GetBit());
+    branch[n++] = static_cast<int16_t>(c);
+    c = static_cast<unsigned>(son[c]);
+  }
+  return c;
+}
+
+// Reads one symbol and counts it. The walk takes its bits from a copy of the bit buffer without
+// looking at how many are left: codes are far shorter than the 32 or more bits there (the tree keeps
+// its counts ordered, which bounds its depth by the root's count), and a code that did run past them is
+// walked again the slow way.
 static int DecodeChar() {
   int16_t branch[T];  // a branch visits each node at most once
   int n = 0;
   if (getlen < 32) FillBuf();
   uint64_t buf = getbuf;
-  unsigned len = getlen;
   unsigned c = static_cast<unsigned>(son[R]);
   while (c < T) {
-    if (len == 0) {  // a code longer than the buffer: take its next bit the slow way
-      getbuf = buf;
-      getlen = 0;
-      c += static_cast<unsigned>(GetBit());
-      buf = getbuf;
-      len = getlen;
-    } else {
-      c += static_cast<unsigned>(buf >> 63);
-      buf <<= 1;
-      --len;
-    }
+    c += static_cast<unsigned>(buf >> 63);
+    buf <<= 1;
     branch[n++] = static_cast<int16_t>(c);
     c = static_cast<unsigned>(son[c]);
   }
-  getbuf = buf;
-  getlen = static_cast<uint8_t>(len);
+  if (n <= getlen) {
+    getbuf = buf;
+    getlen = static_cast<uint8_t>(getlen - n);
+  } else {
+    n = 0;
+    c = WalkSlowly(branch, n);
+  }
   const int symbol = static_cast<int>(c - T);
   if (freq[R] == MAX_FREQ) {
     update(symbol);

@@ -156,19 +156,26 @@ TEST_F(InstallModuleTest, DriveQueriesClassifyEveryKind) {
     int16_t exists;
     int16_t kind;
   } cases[] = {
-      {'A', 0, 1}, {'B', -1, -99}, {'C', 0, 3},  {'D', 0, 5}, {'E', 0, 2},
-      {'F', 0, 6}, {'G', 0, 4},    {'H', 0, -1}, {'I', 0, 0}, {'Z', -1, -99},
+      {'A', 0, 1}, {'B', -1, -1}, {'C', 0, 3}, {'D', 0, 5},   {'E', 0, 2},   {'F', 0, 6},
+      {'G', 0, 4}, {'H', 0, -1},  {'I', 0, 0}, {'Q', -1, -1}, {'Z', -1, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.letter);
-    const int16_t drive = static_cast<int16_t>(c.letter - 'A');
+    const auto drive = static_cast<int16_t>(c.letter - 'A');
     EXPECT_EQ(ExistLaufwerk(drive), c.exists);
-    if (c.kind != -99) {
-      EXPECT_EQ(Laufwerksart(drive), c.kind);
-    }
+    EXPECT_EQ(Laufwerksart(drive), c.kind);
   }
-  EXPECT_EQ(DriveSize(0), 4);  // 1.44 MB
-  EXPECT_EQ(DriveSize(1), 0);  // no second floppy drive
+}
+
+TEST_F(InstallModuleTest, BiosFloppyTypes) {
+  Mount('A');
+  Mount('C');
+  EXPECT_EQ(DriveSize(0), 4);     // 1.44 MB
+  EXPECT_EQ(DriveSize(1), 0);     // no second floppy drive
+  EXPECT_EQ(DriveSize(2), 0);     // C: is no floppy drive
+  EXPECT_EQ(DriveSize(0x80), 1);  // a hard disk unit: the query fails
+  Mount('B', ",type=hdd");        // a B: that is no diskette drive does not exist for the BIOS
+  EXPECT_EQ(ExistLaufwerk(1), -1);
 }
 
 }  // namespace

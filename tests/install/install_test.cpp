@@ -11,6 +11,7 @@
 #include "platform/io.h"
 #include "support/dos_fixture.h"
 #include "support/screen.h"
+#include "support/toolkit_globals.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ class InstallModuleTest : public testing_support::DosTest {
  protected:
   void SetUp() override {
     DosTest::SetUp();
-    RP = {};
-    globalmaus = 0;
-    msg_to_Klick = 0;
+    testing_support::ResetToolkitGlobals();
   }
 };
 

@@ -6,6 +6,7 @@
 #include "platform/graphics.h"
 #include "support/pc_fixture.h"
 #include "support/screen.h"
+#include "support/toolkit_globals.h"
 
 namespace {
 
@@ -16,10 +17,7 @@ class MausTest : public testing_support::PcTest {
  protected:
   void SetUp() override {
     PcTest::SetUp();
-    RP = {};
-    globalmaus = 0;
-    msg_to_Klick = 0;
-    MStat = {0, 0, 0};
+    testing_support::ResetToolkitGlobals();
     int16_t driver = pc::DETECT, mode = 0;
     pc::initgraph(&driver, &mode, "");
   }

@@ -23,7 +23,7 @@ std::string to_utf8(const std::string& bytes) {
 
 }  // namespace
 
-std::string make_report(const RunOutcome& outcome, const DosPlace& place, const pc::Machine& m) {
+std::string make_report(const RunOutcome& outcome, const pc::DosLocation& place, const pc::Machine& m) {
   using nlohmann::json;
   json texts = json::array();
   for (const auto& t : m.trace.texts) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/dos_config.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -12,11 +13,6 @@ struct RunOutcome {
   bool host_timeout = false;
 };
 
-struct DosPlace {
-  char drive = 'A';
-  std::string cwd = "A:\\";
-};
-
-std::string make_report(const RunOutcome& outcome, const DosPlace& place, const pc::Machine& m);
+std::string make_report(const RunOutcome& outcome, const pc::DosLocation& place, const pc::Machine& m);
 
 }  // namespace host

@@ -35,11 +35,6 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
   return true;
 }
 
-DosPlace dos_place() {
-  const pc::DosLocation where = pc::dos_location();
-  return {where.drive, where.cwd};
-}
-
 }  // namespace
 
 bool prepare_machine(const Options& options, std::string& error) {
@@ -63,7 +58,7 @@ RunOutcome run_program(pc::HostLink& link) {
 
 void report_program_directory(const RunOutcome& outcome) {
   if (outcome.exit_code != 1) return;
-  const DosPlace place = dos_place();
+  const pc::DosLocation place = pc::dos_location();
   std::cerr << "vlk2-setup: the program directory " << place.cwd << " is on the host at "
             << pc::host_path_of(place.cwd) << "\n";
 }
@@ -98,7 +93,7 @@ int run_headless(const Options& options) {
     std::cerr << "vlk2-setup: " << error << "\n";
   }
   if (!options.report_path.empty() &&
-      !write_file(options.report_path, make_report(outcome, dos_place(), m), error)) {
+      !write_file(options.report_path, make_report(outcome, pc::dos_location(), m), error)) {
     std::cerr << "vlk2-setup: " << error << "\n";
   }
   return status;

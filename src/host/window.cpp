@@ -26,33 +26,87 @@ struct ScanMap {
   uint8_t pc;
 };
 constexpr ScanMap kScanMap[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01},       {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04},            {SDL_SCANCODE_4, 0x05},           {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07},            {SDL_SCANCODE_7, 0x08},           {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A},            {SDL_SCANCODE_0, 0x0B},           {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D},       {SDL_SCANCODE_BACKSPACE, 0x0E},   {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10},            {SDL_SCANCODE_W, 0x11},           {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13},            {SDL_SCANCODE_T, 0x14},           {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16},            {SDL_SCANCODE_I, 0x17},           {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19},            {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C},       {SDL_SCANCODE_KP_ENTER, 0x1C},    {SDL_SCANCODE_LCTRL, 0x1D},
-    {SDL_SCANCODE_RCTRL, 0x1D},        {SDL_SCANCODE_A, 0x1E},           {SDL_SCANCODE_S, 0x1F},
-    {SDL_SCANCODE_D, 0x20},            {SDL_SCANCODE_F, 0x21},           {SDL_SCANCODE_G, 0x22},
-    {SDL_SCANCODE_H, 0x23},            {SDL_SCANCODE_J, 0x24},           {SDL_SCANCODE_K, 0x25},
-    {SDL_SCANCODE_L, 0x26},            {SDL_SCANCODE_SEMICOLON, 0x27},   {SDL_SCANCODE_APOSTROPHE, 0x28},
-    {SDL_SCANCODE_GRAVE, 0x29},        {SDL_SCANCODE_LSHIFT, 0x2A},      {SDL_SCANCODE_BACKSLASH, 0x2B},
-    {SDL_SCANCODE_Z, 0x2C},            {SDL_SCANCODE_X, 0x2D},           {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_V, 0x2F},            {SDL_SCANCODE_B, 0x30},           {SDL_SCANCODE_N, 0x31},
-    {SDL_SCANCODE_M, 0x32},            {SDL_SCANCODE_COMMA, 0x33},       {SDL_SCANCODE_PERIOD, 0x34},
-    {SDL_SCANCODE_SLASH, 0x35},        {SDL_SCANCODE_RSHIFT, 0x36},      {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_RALT, 0x38},         {SDL_SCANCODE_SPACE, 0x39},       {SDL_SCANCODE_F1, 0x3B},
-    {SDL_SCANCODE_F2, 0x3C},           {SDL_SCANCODE_F3, 0x3D},          {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F},           {SDL_SCANCODE_F6, 0x40},          {SDL_SCANCODE_F7, 0x41},
-    {SDL_SCANCODE_F8, 0x42},           {SDL_SCANCODE_F9, 0x43},          {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_HOME, 0x47},         {SDL_SCANCODE_UP, 0x48},          {SDL_SCANCODE_PAGEUP, 0x49},
-    {SDL_SCANCODE_LEFT, 0x4B},         {SDL_SCANCODE_RIGHT, 0x4D},       {SDL_SCANCODE_END, 0x4F},
-    {SDL_SCANCODE_DOWN, 0x50},         {SDL_SCANCODE_PAGEDOWN, 0x51},    {SDL_SCANCODE_INSERT, 0x52},
-    {SDL_SCANCODE_DELETE, 0x53},       {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_F11, 0x57},
+    {SDL_SCANCODE_ESCAPE, 0x01},
+    {SDL_SCANCODE_1, 0x02},
+    {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},
+    {SDL_SCANCODE_4, 0x05},
+    {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},
+    {SDL_SCANCODE_7, 0x08},
+    {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},
+    {SDL_SCANCODE_0, 0x0B},
+    {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},
+    {SDL_SCANCODE_BACKSPACE, 0x0E},
+    {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},
+    {SDL_SCANCODE_W, 0x11},
+    {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},
+    {SDL_SCANCODE_T, 0x14},
+    {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},
+    {SDL_SCANCODE_I, 0x17},
+    {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},
+    {SDL_SCANCODE_KP_ENTER, 0x1C},
+    {SDL_SCANCODE_LCTRL, 0x1D},
+    {SDL_SCANCODE_RCTRL, 0x1D},
+    {SDL_SCANCODE_A, 0x1E},
+    {SDL_SCANCODE_S, 0x1F},
+    {SDL_SCANCODE_D, 0x20},
+    {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22},
+    {SDL_SCANCODE_H, 0x23},
+    {SDL_SCANCODE_J, 0x24},
+    {SDL_SCANCODE_K, 0x25},
+    {SDL_SCANCODE_L, 0x26},
+    {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29},
+    {SDL_SCANCODE_LSHIFT, 0x2A},
+    {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C},
+    {SDL_SCANCODE_X, 0x2D},
+    {SDL_SCANCODE_C, 0x2E},
+    {SDL_SCANCODE_V, 0x2F},
+    {SDL_SCANCODE_B, 0x30},
+    {SDL_SCANCODE_N, 0x31},
+    {SDL_SCANCODE_M, 0x32},
+    {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35},
+    {SDL_SCANCODE_RSHIFT, 0x36},
+    {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_RALT, 0x38},
+    {SDL_SCANCODE_SPACE, 0x39},
+    {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},
+    {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},
+    {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},
+    {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_HOME, 0x47},
+    {SDL_SCANCODE_UP, 0x48},
+    {SDL_SCANCODE_PAGEUP, 0x49},
+    {SDL_SCANCODE_LEFT, 0x4B},
+    {SDL_SCANCODE_RIGHT, 0x4D},
+    {SDL_SCANCODE_END, 0x4F},
+    {SDL_SCANCODE_DOWN, 0x50},
+    {SDL_SCANCODE_PAGEDOWN, 0x51},
+    {SDL_SCANCODE_INSERT, 0x52},
+    {SDL_SCANCODE_DELETE, 0x53},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+    {SDL_SCANCODE_F11, 0x57},
     {SDL_SCANCODE_F12, 0x58},
 };
 
@@ -65,10 +119,14 @@ uint8_t pc_scan_code(SDL_Scancode s) {
 
 uint16_t button_mask(uint8_t sdl_button) {
   switch (sdl_button) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 4;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    case SDL_BUTTON_MIDDLE:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -114,11 +172,10 @@ class WindowHost : public pc::HostLink {
   void poll() override;
   void sleep(uint32_t ms) override;
   void on_closegraph() override { closed_frame_ = capture_frame(pc::machine().vga); }
-  bool closed_by_user() const { return closed_by_user_; }
 
  private:
   void sync_clock();
-  bool pump(uint32_t wait_ms);
+  void pump(uint32_t wait_ms);
   void handle(const SDL_Event& e);
   void present_if_changed();
   void draw_pointer(Frame& f) const;
@@ -212,25 +269,24 @@ void WindowHost::sleep(uint32_t ms) {
   sync_clock();
 }
 
-// Handles pending events, waiting up to wait_ms for the first one. Returns whether any came.
-bool WindowHost::pump(uint32_t wait_ms) {
+// Handles pending events, waiting up to wait_ms for the first one.
+void WindowHost::pump(uint32_t wait_ms) {
   SDL_Event e;
-  bool any = false;
   if (wait_ms > 0 ? SDL_WaitEventTimeout(&e, static_cast<int>(wait_ms)) : SDL_PollEvent(&e)) {
     handle(e);
-    any = true;
     while (SDL_PollEvent(&e)) handle(e);
+    last_input_ms_ = pc::machine().now_ms();
   }
-  if (any) last_input_ms_ = pc::machine().now_ms();
   sync_clock();
   if (closed_by_user_) throw pc::ProgramExit{0};
-  return any;
 }
 
 void WindowHost::handle(const SDL_Event& e) {
   pc::Machine& m = pc::machine();
   switch (e.type) {
-    case SDL_QUIT: closed_by_user_ = true; break;
+    case SDL_QUIT:
+      closed_by_user_ = true;
+      break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const bool down = e.type == SDL_KEYDOWN;
@@ -241,21 +297,29 @@ void WindowHost::handle(const SDL_Event& e) {
       }
       if (e.key.repeat) break;  // the keyboard model repeats held keys itself
       if (const uint8_t code = pc_scan_code(e.key.keysym.scancode)) {
-        if (down) m.keyboard.press(m.mem, code, m.now_us);
-        else m.keyboard.release(m.mem, code);
+        if (down)
+          m.keyboard.press(m.mem, code, m.now_us);
+        else
+          m.keyboard.release(m.mem, code);
       }
       break;
     }
-    case SDL_MOUSEMOTION: m.mouse.move_to(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEMOTION:
+      m.mouse.move_to(e.motion.x, e.motion.y);
+      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       m.mouse.move_to(e.button.x, e.button.y);
       const uint16_t mask = button_mask(e.button.button);
-      m.mouse.set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? (m.mouse.buttons | mask) : (m.mouse.buttons & ~mask));
+      m.mouse.set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? (m.mouse.buttons | mask)
+                                                        : (m.mouse.buttons & ~mask));
       break;
     }
-    case SDL_WINDOWEVENT: presented_.reset(); break;  // exposed or resized: draw again
-    default: break;
+    case SDL_WINDOWEVENT:
+      presented_.reset();
+      break;  // exposed or resized: draw again
+    default:
+      break;
   }
 }
 
@@ -291,7 +355,8 @@ void WindowHost::present_if_changed() {
   if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
     for (int y = 0; y < pc::kScreenHeight; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-      for (int x = 0; x < pc::kScreenWidth; ++x) row[x] = f.palette[f.pixels[static_cast<size_t>(y) * pc::kScreenWidth + x]];
+      for (int x = 0; x < pc::kScreenWidth; ++x)
+        row[x] = f.palette[f.pixels[static_cast<size_t>(y) * pc::kScreenWidth + x]];
     }
     SDL_UnlockTexture(texture_.get());
   }

@@ -70,14 +70,14 @@ static uint8_t getpad = 0;
 // Bytes of infile read ahead for the bit buffer, taken a few kilobytes at a time.
 static uint8_t inbuf[4096];
 static unsigned inpos = 0, inend = 0;
-// Ring position of the first decoded byte not yet written to outfile.
-static unsigned written = 0;
 
 static int16_t son[T];
 // One slot past the leaf entries takes the second-child write of a leaf, so exchanges need no branch.
 constexpr int SPARE = T + N_CHAR;
 static int16_t prnt[T + N_CHAR + 1];
-static uint16_t freq[T + 1];
+// Past the last node, counts that no node reaches end every search for a higher count.
+constexpr int COUNT_STOPS = 8;
+static uint16_t freq[T + COUNT_STOPS];
 static uint8_t text_buf[N + F - 1];
 
 static uint32_t printcount = 0;
@@ -90,7 +90,6 @@ void ResetDecomp() {
   getbuf = 0;
   getpad = 0;
   inpos = inend = 0;
-  written = 0;
   for (int16_t& s : son) s = 0;
   for (int16_t& p : prnt) p = 0;
   for (uint16_t& f : freq) f = 0;
@@ -167,7 +166,7 @@ static void StartHuff() {
     son[j] = static_cast<int16_t>(i);
     prnt[i] = prnt[i + 1] = static_cast<int16_t>(j);
   }
-  freq[T] = 0xFFFF;
+  for (int i = T; i < T + COUNT_STOPS; ++i) freq[i] = 0xFFFF;
   prnt[R] = 0;
 }
 
@@ -202,25 +201,21 @@ static void reconst() {
 }
 
 // The highest node index above c whose count is below k. Counts ascend, so this is the end of the run
-// of nodes that count k - 1; it is usually c + 1, and a run can be long, so the search gallops.
+// of nodes that count k - 1; it is usually within a few nodes of c, so the counts are compared eight
+// at a time.
+using CountLanes = uint16_t __attribute__((vector_size(16)));
 static inline int LastBelow(int c, uint16_t k) {
-  int below = c + 1;  // freq[below] < k
-  int step = 1;
-  int at_least = below + 1;  // freq[at_least] >= k once the gallop stops; freq[T] stops it
-  while (freq[at_least] < k) {
-    below = at_least;
-    step <<= 1;
-    at_least = below + step < T ? below + step : T;
-  }
-  while (at_least - below > 1) {
-    const int mid = (below + at_least) / 2;
-    if (freq[mid] < k) {
-      below = mid;
-    } else {
-      at_least = mid;
+  for (int below = c;; below += 8) {
+    CountLanes counts;
+    std::memcpy(&counts, &freq[below + 1], sizeof counts);
+    const auto at_least = counts >= k;  // all ones in each lane whose count reaches k
+    uint64_t half[2];
+    std::memcpy(half, &at_least, sizeof half);
+    if ((half[0] | half[1]) != 0) {
+      const int bit = half[0] != 0 ? __builtin_ctzll(half[0]) : 64 + __builtin_ctzll(half[1]);
+      return below + bit / 16;
     }
   }
-  return below;
 }
 
 // Exchanges node c, whose count has just become k, with node l, the last node that counts less; the
@@ -332,18 +327,45 @@ static void DrawProgress(int16_t x, int16_t y, int16_t width, int16_t height, ui
   ShowMouse(1);
 }
 
-// Output leaves through the dictionary: each byte is stored there as it is decoded, and what was
-// stored since the last write goes to outfile in one piece (two where it wraps round the ring's end).
-// The original wrote every byte with putc; the bytes and their order are the same.
-constexpr unsigned WRITE_STEP = 2048;  // far below the ring's size, so nothing is overwritten unwritten
+// Output is decoded into a straight window whose N bytes before the current position are the
+// dictionary, so a match is one copy from a fixed distance back. A full window goes to outfile in one
+// piece and its last N bytes move to the front. The original wrote every byte with putc and kept the
+// dictionary in the ring text_buf only; the bytes and their order are the same, and text_buf is loaded
+// from and stored back to the window so that the ring carries over to the next file as before.
+constexpr unsigned OUT_BLOCK = 16384;
+constexpr unsigned COPY_SLACK = 64;  // a match copy may write up to 7 bytes past its end
+static uint8_t window[N + OUT_BLOCK + COPY_SLACK];
 
-static bool WriteOut(unsigned r) {
-  while (written != r) {
-    const unsigned end = r > written ? r : N;
-    const unsigned n = end - written;
-    if (pc::fwrite(&text_buf[written], 1, n, outfile) != n) return false;
-    written = end & (N - 1);
+// The window's dictionary is the ring read backwards from its write position ring_pos.
+static void LoadRing(unsigned ring_pos) {
+  for (unsigned i = 0; i < N; ++i) window[i] = text_buf[(ring_pos + i) & (N - 1)];
+}
+
+static void StoreRing(unsigned ring_pos, unsigned pos) {
+  for (unsigned i = 0; i < N; ++i) text_buf[(ring_pos + i) & (N - 1)] = window[pos - N + i];
+}
+
+// Copies a match of `length` bytes from `distance` back. Eight bytes at a time where the source lies
+// wholly behind what is written; a byte at a time otherwise, as an overlapping copy repeats bytes.
+static inline void CopyMatch(uint8_t* to, unsigned distance, int length) {
+  const uint8_t* from = to - distance;
+  if (distance >= 8) {
+    for (int k = 0; k < length; k += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, from + k, sizeof eight);
+      std::memcpy(to + k, &eight, sizeof eight);
+    }
+  } else {
+    for (int k = 0; k < length; ++k) to[k] = from[k];
   }
+}
+
+// Writes the window's decoded bytes up to pos and moves the dictionary back to the front.
+static bool WriteOut(unsigned& pos) {
+  const unsigned n = pos - N;
+  if (n != 0 && pc::fwrite(&window[N], 1, n, outfile) != n) return false;
+  std::memmove(window, &window[pos - N], N);
+  pos = N;
   return true;
 }
 
@@ -354,8 +376,42 @@ static bool ReadHeader() {
   return true;
 }
 
-int16_t Decode(int16_t x, int16_t y, int16_t width, int16_t height) {
+// Decodes symbols until `count` reaches the end, passes printcount or fills the window, and draws the
+// progress bar at each passing. Returns 0 or an error result; pos and count show how far it came.
+static int16_t DecodeText(int16_t x, int16_t y, int16_t width, int16_t height, unsigned& pos,
+                          uint32_t& count) {
   int16_t stand = 0;
+  while (count < textsize) {
+    uint32_t stop = textsize < printcount + 1 ? textsize : printcount + 1;
+    if (stop - count > N + OUT_BLOCK - pos) stop = count + (N + OUT_BLOCK - pos);
+    do {
+      const int c = DecodeChar();
+      if (c < 256) {
+        if (StreamRanOut()) break;
+        window[pos++] = static_cast<uint8_t>(c);
+        ++count;
+      } else {
+        const unsigned distance = static_cast<unsigned>(DecodePosition()) + 1;
+        if (StreamRanOut()) break;
+        const int length = c - 255 + THRESHOLD;
+        CopyMatch(&window[pos], distance, length);
+        pos += static_cast<unsigned>(length);
+        count += static_cast<uint32_t>(length);
+      }
+    } while (count < stop);
+    if (StreamRanOut()) return WriteOut(pos) ? -4 : -3;
+    if (pos >= N + OUT_BLOCK && !WriteOut(pos)) return -3;
+    if (count > printcount) {
+      DrawProgress(x, y, width, height, count, &stand);
+      printcount += PROGRESS_STEP;
+    }
+  }
+  if (!WriteOut(pos)) return -3;
+  DrawProgress(x, y, width, height, count, &stand);
+  return 0;
+}
+
+int16_t Decode(int16_t x, int16_t y, int16_t width, int16_t height) {
   printcount = 0;
   getbuf = 0;
   getlen = 0;
@@ -366,36 +422,13 @@ int16_t Decode(int16_t x, int16_t y, int16_t width, int16_t height) {
 
   StartHuff();
   for (int i = 0; i < N - F; ++i) text_buf[i] = ' ';
-  unsigned r = N - F;
-  written = r;
+  const unsigned ring_start = N - F;
+  LoadRing(ring_start);
+  unsigned pos = N;
   uint32_t count = 0;
-  while (count < textsize) {
-    const int c = DecodeChar();
-    if (StreamRanOut()) return -4;
-    if (c < 256) {
-      text_buf[r] = static_cast<uint8_t>(c);
-      r = (r + 1) & (N - 1);
-      ++count;
-    } else {
-      const unsigned s = (r - static_cast<unsigned>(DecodePosition()) - 1) & (N - 1);
-      if (StreamRanOut()) return -4;
-      const int length = c - 255 + THRESHOLD;
-      // A byte at a time: a copy that overlaps what it produces repeats bytes.
-      for (int k = 0; k < length; ++k) {
-        text_buf[r] = text_buf[(s + static_cast<unsigned>(k)) & (N - 1)];
-        r = (r + 1) & (N - 1);
-      }
-      count += static_cast<uint32_t>(length);
-    }
-    if (((r - written) & (N - 1)) >= WRITE_STEP && !WriteOut(r)) return -3;
-    if (count > printcount) {
-      DrawProgress(x, y, width, height, count, &stand);
-      printcount += PROGRESS_STEP;
-    }
-  }
-  if (!WriteOut(r)) return -3;
-  DrawProgress(x, y, width, height, count, &stand);
-  return 0;
+  const int16_t result = DecodeText(x, y, width, height, pos, count);
+  StoreRing((ring_start + count) & (N - 1), pos);
+  return result;
 }
 
 int16_t Decomp(int16_t x, int16_t y, int16_t width, int16_t height, const char* source, const char* target) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,18 +151,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecompTest, TheLast60DictionaryPositionsCarryOverToTheNextFile) {
-  std::string first;
+  std::string letters;
   std::vector<StreamItem> items;
   for (int i = 0; i < 60; ++i) {
-    first += static_cast<char>('A' + i % 26);
-    items.push_back(Literal(static_cast<uint8_t>(first.back())));
+    letters += static_cast<char>('A' + i % 26);
+    items.push_back(Literal(static_cast<uint8_t>(letters.back())));
   }
-  ASSERT_EQ(Unpack(EncodeItems(60, items)), 0);
-
-  // The first file's bytes went to positions 4036 to 4095; position value 4095 reaches back to 4036.
+  // The first file's last 60 bytes go to ring positions 4036 to 4095 when its length is 60 more than a
+  // multiple of 4,096; position value 4095 reaches back to 4036.
   const std::vector<StreamItem> copy_back = {Copy(5, 4095)};
-  ASSERT_EQ(Unpack(EncodeItems(5, copy_back)), 0);
-  EXPECT_EQ(Output(), Of(first.substr(0, 5)));
+  for (const size_t wraps : {0u, 5u}) {
+    Bytes first = TextLike(wraps * 4096, 17);
+    first.insert(first.end(), letters.begin(), letters.end());
+    ASSERT_EQ(Unpack(wraps == 0 ? EncodeItems(60, items) : lzhuf::pack(first)), 0);
+    ASSERT_TRUE(Output() == first);
+
+    ASSERT_EQ(Unpack(EncodeItems(5, copy_back)), 0);
+    EXPECT_EQ(Output(), Of(letters.substr(0, 5))) << wraps;
+  }
 
   ResetDecomp();
   ASSERT_EQ(Unpack(EncodeItems(5, copy_back)), 0);
@@ -262,7 +269,10 @@ TEST_F(DecompTest, CodeStreamThatRunsOutGivesMinus4) {
       const Bytes cut(packed.begin(), packed.end() - 1);
       ScreenCalls().clear();
       EXPECT_EQ(Unpack(cut), -4) << data.size() << " bytes";
-      EXPECT_LT(Output().size(), data.size());
+      // What was decoded before the code ran out is written, and nothing after it.
+      const Bytes output = Output();
+      EXPECT_LT(output.size(), data.size());
+      EXPECT_TRUE(std::equal(output.begin(), output.end(), data.begin()));
       for (const ScreenCall& bar : BarCalls()) EXPECT_LT(bar.done, bar.total);
     }
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRepeats = 5;  // each timing is the best of this many runs
+// Each timing is the best of this many runs; BENCH_REPEATS in the environment sets another count.
+int repeats() {
+  const char* env = std::getenv("BENCH_REPEATS");
+  const int n = env != nullptr ? std::atoi(env) : 0;
+  return n > 0 ? n : 5;
+}
 constexpr size_t kMiB = 1 << 20;
 
 Bytes read_file(const fs::path& path, size_t limit = SIZE_MAX) {
@@ -113,7 +119,8 @@ std::vector<CorpusFile> corpus_files() {
 
 double best_seconds(const std::function<void()>& run) {
   double best = 1e30;
-  for (int i = 0; i < kRepeats; ++i) {
+  static const int n = repeats();
+  for (int i = 0; i < n; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     run();
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

@@ -75,9 +75,21 @@ static int16_t son[T];
 // One slot past the leaf entries takes the second-child write of a leaf, so exchanges need no branch.
 constexpr int SPARE = T + N_CHAR;
 static int16_t prnt[T + N_CHAR + 1];
-// Past the last node, counts that no node reaches end every search for a higher count.
+// Past the last node, counts that no node reaches end every search for a higher count. Behind them lie
+// the counts of the stand-in nodes that fill a branch up to whole groups of eight (see UpdateBranch),
+// each followed by a stop, so that they never move.
 constexpr int COUNT_STOPS = 8;
-static uint16_t freq[T + COUNT_STOPS];
+constexpr int BRANCH_GROUP = 8;
+static uint16_t freq[T + COUNT_STOPS + 2 * BRANCH_GROUP];
+
+// The nodes of the branch just walked, from the root's child down to the leaf, behind a group of
+// stand-in nodes.
+constexpr std::array<int16_t, BRANCH_GROUP + T> MakeBranch() {
+  std::array<int16_t, BRANCH_GROUP + T> b{};
+  for (int i = 0; i < BRANCH_GROUP; ++i) b[i] = static_cast<int16_t>(T + COUNT_STOPS + 2 * i);
+  return b;
+}
+static std::array<int16_t, BRANCH_GROUP + T> branch = MakeBranch();
 static uint8_t text_buf[N + F - 1];
 
 static uint32_t printcount = 0;
@@ -166,7 +178,7 @@ static void StartHuff() {
     son[j] = static_cast<int16_t>(i);
     prnt[i] = prnt[i + 1] = static_cast<int16_t>(j);
   }
-  for (int i = T; i < T + COUNT_STOPS; ++i) freq[i] = 0xFFFF;
+  for (int i = T; i < T + COUNT_STOPS + 2 * BRANCH_GROUP; ++i) freq[i] = 0xFFFF;
   prnt[R] = 0;
 }
 
@@ -251,29 +263,34 @@ static void update(int c) {
   CountUpFrom(prnt[c + T]);
 }
 
-// The same as update for the symbol just read, whose nodes from the root's child down to its leaf are
-// branch[0 .. n): up to the first node that moves, the parents are known without looking them up.
-static void UpdateBranch(const int16_t* branch, int n) {
-  int c = branch[--n];
-  for (;;) {
-    const uint16_t k = ++freq[c];
-    if (k > freq[c + 1]) {
-      CountUpFrom(prnt[Exchange(c, LastBelow(c, k), k)]);
-      return;
+// The same as update for the symbol just read, whose n nodes from the root's child down to its leaf
+// follow the stand-ins in branch: up to the first node that moves, the parents are known without
+// looking them up. The nodes are counted in groups of eight, the last group filled up with stand-ins,
+// so that the loop's end is easy to foresee.
+static void UpdateBranch(int n) {
+  int i = BRANCH_GROUP + n;
+  do {
+#pragma GCC unroll 8
+    for (int g = 1; g <= BRANCH_GROUP; ++g) {
+      const int c = branch[i - g];
+      const uint16_t k = ++freq[c];
+      if (k > freq[c + 1]) {
+        CountUpFrom(prnt[Exchange(c, LastBelow(c, k), k)]);
+        return;
+      }
     }
-    if (n == 0) break;
-    c = branch[--n];
-  }
+    i -= BRANCH_GROUP;
+  } while (i > BRANCH_GROUP);
   ++freq[R];  // the root never moves
 }
 
 // Walks from the root to a leaf, one bit per branch, records the branch and returns the leaf's son
 // value; the bits come from the bit buffer, refilled whenever it runs dry.
-static unsigned WalkSlowly(int16_t* branch, int& n) {
+static unsigned WalkSlowly(int& n) {
   unsigned c = static_cast<unsigned>(son[R]);
   while (c < T) {
     c += static_cast<unsigned>(GetBit());
-    branch[n++] = static_cast<int16_t>(c);
+    branch[BRANCH_GROUP + n++] = static_cast<int16_t>(c);
     c = static_cast<unsigned>(son[c]);
   }
   return c;
@@ -284,7 +301,6 @@ static unsigned WalkSlowly(int16_t* branch, int& n) {
 // its counts ordered, which bounds its depth by the root's count), and a code that did run past them is
 // walked again the slow way.
 static int DecodeChar() {
-  int16_t branch[T];  // a branch visits each node at most once
   int n = 0;
   if (getlen < 32) FillBuf();
   uint64_t buf = getbuf;
@@ -292,7 +308,7 @@ static int DecodeChar() {
   while (c < T) {
     c += static_cast<unsigned>(buf >> 63);
     buf <<= 1;
-    branch[n++] = static_cast<int16_t>(c);
+    branch[BRANCH_GROUP + n++] = static_cast<int16_t>(c);
     c = static_cast<unsigned>(son[c]);
   }
   if (n <= getlen) {
@@ -300,13 +316,13 @@ static int DecodeChar() {
     getlen = static_cast<uint8_t>(getlen - n);
   } else {
     n = 0;
-    c = WalkSlowly(branch, n);
+    c = WalkSlowly(n);
   }
   const int symbol = static_cast<int>(c - T);
   if (freq[R] == MAX_FREQ) {
     update(symbol);
   } else {
-    UpdateBranch(branch, n);
+    UpdateBranch(n);
   }
   return symbol;
 }

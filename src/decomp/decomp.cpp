@@ -60,7 +60,7 @@ static constexpr std::array<uint8_t, 256> d_code = MakePositionTable(false);
 static constexpr std::array<uint8_t, 256> d_len = MakePositionTable(true);
 
 // The bit buffer: its valid bits are the top getlen bits of getbuf. The original kept 16 bits and read a
-// byte whenever 8 or fewer were left; this one keeps up to 64 so that a whole code usually comes out of
+// byte whenever 8 or fewer were left; this one keeps up to 63 so that a whole code usually comes out of
 // it without a refill. The bits and their order are the same.
 static uint8_t getlen = 0;
 static uint64_t getbuf = 0;
@@ -120,21 +120,20 @@ static inline int NextByte() {
   return inbuf[inpos++];
 }
 
-// Tops the bit buffer up to more than 56 bits; bytes past the end read as zero. While eight bytes are
-// read ahead, the whole bytes that fit are taken in one step.
-static void FillBuf() {
-  if (getlen <= 56 && inend - inpos >= 8) {
+// Tops the bit buffer up to 56 bits or more (63 at most). While eight bytes are read ahead, they are
+// laid under the valid bits in one step and the whole bytes that fit count as taken; the bits below
+// those are the stream's own next bits, so laying the same bytes again later changes nothing. Near the
+// end the bytes come one at a time, and bytes past the end read as zero.
+static inline void TopUp() {
+  if (inend - inpos >= 8) {
     uint64_t ahead;
     std::memcpy(&ahead, &inbuf[inpos], sizeof ahead);
-    ahead = __builtin_bswap64(ahead);  // the stream is most significant bit first
-    const unsigned bytes = (64u - getlen) / 8u;
-    const unsigned unused = 64u - getlen - 8u * bytes;
-    getbuf |= (ahead >> getlen) >> unused << unused;
-    inpos += bytes;
-    getlen = static_cast<uint8_t>(getlen + 8u * bytes);
+    getbuf |= __builtin_bswap64(ahead) >> getlen;  // the stream is most significant bit first
+    inpos += (63u - getlen) >> 3;
+    getlen |= 56;
     return;
   }
-  while (getlen <= 56) {
+  while (getlen < 56) {
     int byte = getpad ? EOF : NextByte();
     if (byte == EOF) {
       byte = 0;
@@ -147,7 +146,7 @@ static void FillBuf() {
 
 // The next n bits of the stream (1 to 16), most significant first.
 static inline unsigned GetBits(unsigned n) {
-  if (getlen < n) FillBuf();
+  if (getlen < n) TopUp();
   const auto bits = static_cast<unsigned>(getbuf >> (64 - n));
   getbuf <<= n;
   getlen = static_cast<uint8_t>(getlen - n);
@@ -297,12 +296,12 @@ static unsigned WalkSlowly(int& n) {
 }
 
 // Reads one symbol and counts it. The walk takes its bits from a copy of the bit buffer without
-// looking at how many are left: codes are far shorter than the 32 or more bits there (the tree keeps
+// looking at how many are left: codes are far shorter than the 56 or more bits there (the tree keeps
 // its counts ordered, which bounds its depth by the root's count), and a code that did run past them is
 // walked again the slow way.
 static int DecodeChar() {
   int n = 0;
-  if (getlen < 32) FillBuf();
+  TopUp();
   uint64_t buf = getbuf;
   unsigned c = static_cast<unsigned>(son[R]);
   while (c < T) {

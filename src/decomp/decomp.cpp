@@ -4,6 +4,7 @@
 // packer's did, so its set-up, update and rebuild follow the packer rule for rule.
 #include "decomp/decomp.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -194,9 +195,8 @@ static void reconst() {
   }
   for (int i = 0, j = N_CHAR; j < T; i += 2, ++j) {
     const uint16_t f = static_cast<uint16_t>(freq[i] + freq[i + 1]);
-    int k = j - 1;
-    while (f < freq[k]) --k;
-    ++k;
+    // After the last node that counts no more than f; the counts so far ascend.
+    const int k = static_cast<int>(std::upper_bound(freq, freq + j, f) - freq);
     for (int m = j; m > k; --m) {
       freq[m] = freq[m - 1];
       son[m] = son[m - 1];

@@ -93,6 +93,21 @@ constexpr std::array<int16_t, BRANCH_GROUP + T> MakeBranch() {
 static std::array<int16_t, BRANCH_GROUP + T> branch = MakeBranch();
 static uint8_t text_buf[N + F - 1];
 
+// For each node, the son values of its two children, or NODE_IS_LEAF twice for a leaf: with them the
+// walk takes two bits per step. Kept in step with son by every exchange and rebuild.
+constexpr uint16_t NODE_IS_LEAF = 0xFFFF;
+static uint16_t grandson[2 * T];
+
+static inline void SetGrandsons(int p) {
+  const int s = son[p];
+  grandson[2 * p] = s < T ? static_cast<uint16_t>(son[s]) : NODE_IS_LEAF;
+  grandson[2 * p + 1] = s < T ? static_cast<uint16_t>(son[s + 1]) : NODE_IS_LEAF;
+}
+
+static void SetAllGrandsons() {
+  for (int p = 0; p < T; ++p) SetGrandsons(p);
+}
+
 static uint32_t printcount = 0;
 static uint32_t textsize = 0;
 
@@ -180,6 +195,7 @@ static void StartHuff() {
   }
   for (int i = T; i < T + COUNT_STOPS + 2 * BRANCH_GROUP; ++i) freq[i] = 0xFFFF;
   prnt[R] = 0;
+  SetAllGrandsons();
 }
 
 // Halves every count and rebuilds the tree from the leaves; a new internal node goes after all nodes
@@ -209,6 +225,7 @@ static void reconst() {
     prnt[k] = static_cast<int16_t>(i);
     if (k < T) prnt[k + 1] = static_cast<int16_t>(i);
   }
+  SetAllGrandsons();
 }
 
 // The highest node index above c whose count is below k. Counts ascend, so this is the end of the run
@@ -244,6 +261,16 @@ static inline int Exchange(int c, int l, uint16_t k) {
   prnt[j] = static_cast<int16_t>(c);
   prnt[j < T ? j + 1 : SPARE] = static_cast<int16_t>(c);
   son[c] = static_cast<int16_t>(j);
+
+  // A node's grandsons move with its subtree; the parents of c and l see new son values. Children
+  // come in pairs from an even index, so a node's place in its parent's pair is its lowest bit.
+  uint32_t pair_c, pair_l;
+  std::memcpy(&pair_c, &grandson[2 * c], sizeof pair_c);
+  std::memcpy(&pair_l, &grandson[2 * l], sizeof pair_l);
+  std::memcpy(&grandson[2 * c], &pair_l, sizeof pair_l);
+  std::memcpy(&grandson[2 * l], &pair_c, sizeof pair_c);
+  grandson[2 * prnt[c] + (c & 1)] = static_cast<uint16_t>(son[c]);
+  grandson[2 * prnt[l] + (l & 1)] = static_cast<uint16_t>(son[l]);
   return l;
 }
 
@@ -303,13 +330,23 @@ static int DecodeChar() {
   int n = 0;
   TopUp();
   uint64_t buf = getbuf;
-  unsigned c = static_cast<unsigned>(son[R]);
-  while (c < T) {
-    c += static_cast<unsigned>(buf >> 63);
-    buf <<= 1;
-    branch[BRANCH_GROUP + n++] = static_cast<int16_t>(c);
-    c = static_cast<unsigned>(son[c]);
+  unsigned p = R;
+  unsigned v;  // the son value two levels down, or one where that is a leaf
+  for (;;) {
+    const auto bit = static_cast<unsigned>(buf >> 63);
+    v = grandson[2 * p + bit];
+    branch[BRANCH_GROUP + n] = static_cast<int16_t>(son[p] + bit);
+    if (v >= T) break;
+    p = v + static_cast<unsigned>(buf >> 62 & 1);
+    branch[BRANCH_GROUP + n + 1] = static_cast<int16_t>(p);
+    buf <<= 2;
+    n += 2;
   }
+  // The walk stopped at a leaf one level down (v its son value), or at p itself.
+  const bool one_more = v != NODE_IS_LEAF;
+  unsigned c = one_more ? v : static_cast<unsigned>(son[p]);
+  n += one_more;
+  buf <<= one_more;
   if (n <= getlen) {
     getbuf = buf;
     getlen = static_cast<uint8_t>(getlen - n);

@@ -93,19 +93,26 @@ constexpr std::array<int16_t, BRANCH_GROUP + T> MakeBranch() {
 static std::array<int16_t, BRANCH_GROUP + T> branch = MakeBranch();
 static uint8_t text_buf[N + F - 1];
 
+// Output is decoded into a straight window whose N bytes before the current position are the
+// dictionary, so a match is one copy from a fixed distance back. A full window goes to outfile in one
+// piece and its last N bytes move to the front. The original wrote every byte with putc and kept the
+// dictionary in the ring text_buf only; the bytes and their order are the same, and text_buf is loaded
+// from and stored back to the window so that the ring carries over to the next file as before.
+constexpr unsigned OUT_BLOCK = 16384;
+constexpr unsigned COPY_SLACK = 64;  // a match copy may write up to 7 bytes past its end
+static uint8_t window[N + OUT_BLOCK + COPY_SLACK];
+
 // For each node, the son values of its two children, or NODE_IS_LEAF twice for a leaf: with them the
 // walk takes two bits per step. Kept in step with son by every exchange and rebuild.
 constexpr uint16_t NODE_IS_LEAF = 0xFFFF;
 static uint16_t grandson[2 * T];
 
-static inline void SetGrandsons(int p) {
-  const int s = son[p];
-  grandson[2 * p] = s < T ? static_cast<uint16_t>(son[s]) : NODE_IS_LEAF;
-  grandson[2 * p + 1] = s < T ? static_cast<uint16_t>(son[s + 1]) : NODE_IS_LEAF;
-}
-
-static void SetAllGrandsons() {
-  for (int p = 0; p < T; ++p) SetGrandsons(p);
+static void SetGrandsons() {
+  for (int p = 0; p < T; ++p) {
+    const int s = son[p];
+    grandson[2 * p] = s < T ? static_cast<uint16_t>(son[s]) : NODE_IS_LEAF;
+    grandson[2 * p + 1] = s < T ? static_cast<uint16_t>(son[s + 1]) : NODE_IS_LEAF;
+  }
 }
 
 static uint32_t printcount = 0;
@@ -121,7 +128,9 @@ void ResetDecomp() {
   for (int16_t& s : son) s = 0;
   for (int16_t& p : prnt) p = 0;
   for (uint16_t& f : freq) f = 0;
+  for (uint16_t& g : grandson) g = 0;
   for (uint8_t& b : text_buf) b = 0;
+  for (uint8_t& b : window) b = 0;
   printcount = 0;
   textsize = 0;
 }
@@ -195,7 +204,7 @@ static void StartHuff() {
   }
   for (int i = T; i < T + COUNT_STOPS + 2 * BRANCH_GROUP; ++i) freq[i] = 0xFFFF;
   prnt[R] = 0;
-  SetAllGrandsons();
+  SetGrandsons();
 }
 
 // Halves every count and rebuilds the tree from the leaves; a new internal node goes after all nodes
@@ -225,7 +234,7 @@ static void reconst() {
     prnt[k] = static_cast<int16_t>(i);
     if (k < T) prnt[k + 1] = static_cast<int16_t>(i);
   }
-  SetAllGrandsons();
+  SetGrandsons();
 }
 
 // The highest node index above c whose count is below k. Counts ascend, so this is the end of the run
@@ -378,15 +387,6 @@ static void DrawProgress(int16_t x, int16_t y, int16_t width, int16_t height, ui
   Balken(x, y, width, height, static_cast<int32_t>(count), static_cast<int32_t>(textsize), stand);
   ShowMouse(1);
 }
-
-// Output is decoded into a straight window whose N bytes before the current position are the
-// dictionary, so a match is one copy from a fixed distance back. A full window goes to outfile in one
-// piece and its last N bytes move to the front. The original wrote every byte with putc and kept the
-// dictionary in the ring text_buf only; the bytes and their order are the same, and text_buf is loaded
-// from and stored back to the window so that the ring carries over to the next file as before.
-constexpr unsigned OUT_BLOCK = 16384;
-constexpr unsigned COPY_SLACK = 64;  // a match copy may write up to 7 bytes past its end
-static uint8_t window[N + OUT_BLOCK + COPY_SLACK];
 
 // The window's dictionary is the ring read backwards from its write position ring_pos.
 static void LoadRing(unsigned ring_pos) {

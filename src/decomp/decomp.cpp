@@ -178,10 +178,6 @@ static inline unsigned GetBits(unsigned n) {
   return bits;
 }
 
-static inline int GetBit() {
-  return static_cast<int>(GetBits(1));
-}
-
 static inline int GetByte() {
   return static_cast<int>(GetBits(8));
 }
@@ -319,22 +315,24 @@ static void UpdateBranch(int n) {
   ++freq[R];  // the root never moves
 }
 
-// Walks from the root to a leaf, one bit per branch, records the branch and returns the leaf's son
-// value; the bits come from the bit buffer, refilled whenever it runs dry.
-static unsigned WalkSlowly(int& n) {
-  unsigned c = static_cast<unsigned>(son[R]);
-  while (c < T) {
-    c += static_cast<unsigned>(GetBit());
-    branch[BRANCH_GROUP + n++] = static_cast<int16_t>(c);
-    c = static_cast<unsigned>(son[c]);
+// The longest code the tree can give. Counts ascend through the node list and every node counts at
+// least 1, so a leaf at depth d needs a root count of at least the (d + 2)th Fibonacci number; the root
+// never passes MAX_FREQ.
+constexpr int LongestCode() {
+  uint32_t lighter = 1, heavier = 1;  // the least root counts for depths d - 1 and d
+  int depth = 0;
+  while (lighter + heavier <= MAX_FREQ) {
+    const uint32_t next = lighter + heavier;
+    lighter = heavier;
+    heavier = next;
+    ++depth;
   }
-  return c;
+  return depth;
 }
+static_assert(LongestCode() < 56, "a whole code must fit the topped-up bit buffer");
 
 // Reads one symbol and counts it. The walk takes its bits from a copy of the bit buffer without
-// looking at how many are left: codes are far shorter than the 56 or more bits there (the tree keeps
-// its counts ordered, which bounds its depth by the root's count), and a code that did run past them is
-// walked again the slow way.
+// looking at how many are left: after the top-up there are more than any code can take.
 static int DecodeChar() {
   int n = 0;
   TopUp();
@@ -353,16 +351,11 @@ static int DecodeChar() {
   }
   // The walk stopped at a leaf one level down (v its son value), or at p itself.
   const bool one_more = v != NODE_IS_LEAF;
-  unsigned c = one_more ? v : static_cast<unsigned>(son[p]);
+  const unsigned c = one_more ? v : static_cast<unsigned>(son[p]);
   n += one_more;
   buf <<= one_more;
-  if (n <= getlen) {
-    getbuf = buf;
-    getlen = static_cast<uint8_t>(getlen - n);
-  } else {
-    n = 0;
-    c = WalkSlowly(n);
-  }
+  getbuf = buf;
+  getlen = static_cast<uint8_t>(getlen - n);
   const int symbol = static_cast<int>(c - T);
   if (freq[R] == MAX_FREQ) {
     update(symbol);
@@ -438,13 +431,12 @@ static int16_t DecodeText(int16_t x, int16_t y, int16_t width, int16_t height, u
     if (stop - count > N + OUT_BLOCK - pos) stop = count + (N + OUT_BLOCK - pos);
     do {
       const int c = DecodeChar();
+      const unsigned distance = c < 256 ? 0 : static_cast<unsigned>(DecodePosition()) + 1;
+      if (StreamRanOut()) break;
       if (c < 256) {
-        if (StreamRanOut()) break;
         window[pos++] = static_cast<uint8_t>(c);
         ++count;
       } else {
-        const unsigned distance = static_cast<unsigned>(DecodePosition()) + 1;
-        if (StreamRanOut()) break;
         const int length = c - 255 + THRESHOLD;
         CopyMatch(&window[pos], distance, length);
         pos += static_cast<unsigned>(length);

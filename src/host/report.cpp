@@ -48,6 +48,7 @@ std::string make_report(const RunOutcome& outcome, const pc::DosLocation& place,
       {"sounds", sounds},
       {"critical_errors", errors},
       {"pointer_overdraw", m.mouse.overdraw},
+      {"unsupported", m.trace.unsupported},
   };
   return report.dump(2) + "\n";
 }

@@ -47,6 +47,7 @@ RunOutcome run_program(pc::HostLink& link) {
   pc::Machine& m = pc::machine();
   m.host = &link;
   RunOutcome outcome;
+  ResetProgram();
   try {
     outcome.exit_code = vlk2_main() & 0xFF;
     pc::flushall();  // returning from main() ends the program like exit()
@@ -64,11 +65,11 @@ void report_program_directory(const RunOutcome& outcome) {
 }
 
 int run_headless(const Options& options) {
-  Script script;
+  pc::Script script;
   std::string error;
   if (!options.script_path.empty()) {
     std::string text;
-    if (!read_file(options.script_path, text, error) || !parse_script(text, script, error)) {
+    if (!read_file(options.script_path, text, error) || !pc::parse_script(text, script, error)) {
       std::cerr << "vlk2-setup: " << error << "\n";
       return 2;
     }
@@ -78,7 +79,7 @@ int run_headless(const Options& options) {
     return 2;
   }
   HeadlessHost link(std::move(script), options.grace_ms);
-  link.on_drive = [](const DriveEvent& e, std::string& why) {
+  link.on_drive = [](const pc::DriveEvent& e, std::string& why) {
     return pc::set_drive_state(e.letter, e.state, why);
   };
   RunOutcome outcome = run_program(link);

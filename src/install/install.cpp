@@ -22,6 +22,18 @@ pc::REGPACK RP;
 uint8_t globalmaus = 0;
 uint8_t msg_to_Klick = 0;
 
+void ResetInstall() {
+  RP = {};
+  globalmaus = 0;
+  msg_to_Klick = 0;
+}
+
+void ResetProgram() {
+  ResetInstall();
+  ResetMaus();
+  ResetDecomp();
+}
+
 // The closing lines, indexed by SchlussIndex.
 const char* FEHLER_msg[2] = {
     "The installation program ended successfully.         ",

@@ -8,6 +8,12 @@ extern const char* FEHLER_msg[2];
 // The installer's main(): returns the exit code (1 after a completed installation, else 0).
 int16_t vlk2_main();
 
+// INSTALL's shared globals (RP, globalmaus, msg_to_Klick) back to their start values.
+void ResetInstall();
+// Every module's globals back to their start values, as a fresh start of the program finds them: the
+// hosts call it before main(), test fixtures before each case.
+void ResetProgram();
+
 // Creates every missing component of `path`: 1 when it all existed, 0 when created, -1 on failure.
 int16_t MkDir(const char* path);
 

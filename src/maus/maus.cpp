@@ -10,6 +10,10 @@
 
 MausStatus MStat = {0, 0, 0};
 
+void ResetMaus() {
+  MStat = {0, 0, 0};
+}
+
 namespace {
 constexpr int16_t W(uint16_t v) {
   return static_cast<int16_t>(v);

@@ -21,6 +21,9 @@ extern uint8_t msg_to_Klick;
 extern MausStatus MStat;
 extern pc::FarArray<int16_t, 34> maus_pfeil;
 
+// MAUS's globals back to their start values.
+void ResetMaus();
+
 uint16_t InitMouse();
 void MouseArt(int16_t* shape);
 void MSpeed(int16_t ratio);

@@ -1,5 +1,7 @@
 // The CPU's view of the machine: far pointers, memory and I/O port access, the interrupt flag. The
 // video window 0xA0000-0xAFFFF goes to the VGA adapter, everything else to conventional memory.
+#include <stdexcept>
+
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -26,8 +28,15 @@ void write_byte(uint32_t lin, uint8_t v) {
 
 }  // namespace
 
+// Video memory is not plain memory: a host pointer would bypass the map mask and the latches. The
+// program reaches it through peekb/pokeb, which go through the adapter.
 void* MK_FP(uint16_t seg, uint16_t off) {
-  return machine().mem.host(linear(seg, off));
+  const uint32_t lin = linear(seg, off);
+  if (lin >= kVideoWindow && lin < kVideoWindowEnd) {
+    machine().note_unsupported("far pointer into video memory");
+    throw std::logic_error("MK_FP into video memory: use peekb/pokeb, which go through the VGA adapter");
+  }
+  return machine().mem.host(lin);
 }
 
 uint16_t FP_SEG(const void* p) {

@@ -16,7 +16,8 @@ inline constexpr uint16_t kCarryFlag = 0x0001;
 // that the service leaves back into it.
 void intr(int intno, REGPACK* regs);
 
-// Far pointers: host pointers into conventional memory (see memory.h).
+// Far pointers: host pointers into conventional memory (see memory.h). A far pointer into the video
+// window at segment 0xA000 is refused (std::logic_error): video memory is reached with peekb/pokeb.
 void* MK_FP(uint16_t seg, uint16_t off);
 uint16_t FP_SEG(const void* p);
 uint16_t FP_OFF(const void* p);

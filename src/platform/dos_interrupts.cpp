@@ -132,6 +132,7 @@ void dos_interrupt(REGPACK& r) {
       break;
   }
   if (hi(r.r_ax) == 0x32) return drive_parameter_block(r);
+  unsupported_function(0x21, r.r_ax);
   fail(r, doserr::invalid_function);
 }
 
@@ -139,6 +140,7 @@ void dos_interrupt(REGPACK& r) {
 // the last cylinder and sectors per track, DH the last head, DL the number of floppy drives. The
 // floppy units are the floppy drives of the same letters (unit 0 A:, unit 1 B: ...).
 void bios_disk_interrupt(REGPACK& r) {
+  if (hi(r.r_ax) != 0x08) unsupported_function(0x13, r.r_ax);
   if (hi(r.r_ax) != 0x08 || lo(r.r_dx) >= 0x80) {
     r.r_ax = 0x0100;  // invalid function or no such hard disk
     r.r_flags |= kCarryFlag;
@@ -162,7 +164,7 @@ void bios_disk_interrupt(REGPACK& r) {
 // Int 2Fh function 150Bh, the CD-ROM extension's drive check for drive CX (0 = A:): BX 0xADAD (the
 // extension is installed) and AX non-zero when the drive is one of its CD-ROM drives.
 void multiplex_interrupt(REGPACK& r) {
-  if (r.r_ax != 0x150B) return;
+  if (r.r_ax != 0x150B) return unsupported_function(0x2F, r.r_ax);
   const Drive* d = find_drive(r.r_cx);
   r.r_ax = (d && drive_info(d->type).cd_rom) ? 1 : 0;
   r.r_bx = kCdRomExtensionSignature;

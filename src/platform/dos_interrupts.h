@@ -2,6 +2,8 @@
 // parameter block functions), int 13h (BIOS disk parameters) and int 2Fh (the CD-ROM extension).
 #pragma once
 
+#include <cstdint>
+
 namespace pc {
 
 struct REGPACK;
@@ -9,5 +11,8 @@ struct REGPACK;
 void dos_interrupt(REGPACK& r);
 void bios_disk_interrupt(REGPACK& r);
 void multiplex_interrupt(REGPACK& r);
+
+// Records that the program called a function of interrupt `intno` (AX = `ax`) that the model lacks.
+void unsupported_function(int intno, uint16_t ax);
 
 }  // namespace pc

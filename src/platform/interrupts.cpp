@@ -1,5 +1,7 @@
 // Software interrupts as the program raises them with intr(): each number goes to the device or
 // service that hooks it on a real PC. Numbers nobody hooks return with the registers unchanged.
+#include <cstdio>
+
 #include "platform/dos.h"
 #include "platform/dos_interrupts.h"
 #include "platform/machine.h"
@@ -19,11 +21,18 @@ void video_bios(REGPACK& r) {
       vga.set_palette_register(r.r_bx & 0xFF, static_cast<uint8_t>(r.r_bx >> 8));
       break;
     default:
+      unsupported_function(0x10, r.r_ax);
       break;
   }
 }
 
 }  // namespace
+
+void unsupported_function(int intno, uint16_t ax) {
+  char what[40];
+  std::snprintf(what, sizeof what, "int %02Xh AX=%04X", intno, ax);
+  machine().note_unsupported(what);
+}
 
 void intr(int intno, REGPACK* regs) {
   Machine& m = machine();
@@ -42,9 +51,10 @@ void intr(int intno, REGPACK* regs) {
       break;
     case 0x33:
       if (regs->r_ax == 3) m.poll();  // a position poll lets the host deliver input first
-      m.mouse.interrupt(*regs, m.mem);
+      if (!m.mouse.interrupt(*regs, m.mem)) unsupported_function(intno, regs->r_ax);
       break;
     default:
+      unsupported_function(intno, regs->r_ax);
       break;
   }
 }

@@ -1,6 +1,8 @@
 // The current machine and its reset.
 #include "platform/machine.h"
 
+#include <algorithm>
+
 namespace pc {
 namespace {
 
@@ -27,6 +29,12 @@ Machine::Machine(const MachineConfig& cfg) : config(cfg), id(next_machine_id()),
   vga.on_write = [this](uint16_t offset) {
     if (mouse.visible()) mouse.note_video_write(offset);
   };
+  vga.on_unsupported = [this](const std::string& what) { note_unsupported(what); };
+}
+
+void Machine::note_unsupported(const std::string& what) {
+  auto& list = trace.unsupported;
+  if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
 }
 
 Machine& machine() {

@@ -51,6 +51,7 @@ struct Trace {
   std::vector<TextEvent> texts;
   std::vector<SoundEvent> sounds;
   std::vector<CriticalErrorEvent> critical_errors;
+  std::vector<std::string> unsupported;  // what the program used that the PC model lacks, once each
 };
 
 // The host side of the machine. The platform calls poll() on every input poll and sleep() for every
@@ -87,6 +88,8 @@ struct Machine {
   HostLink* host = nullptr;
 
   uint64_t now_ms() const { return now_us / 1000; }
+  // Records a use of hardware or a service that the model does not provide (once per kind).
+  void note_unsupported(const std::string& what);
   // Lets the host run once (an input poll).
   void poll() {
     if (host) host->poll();

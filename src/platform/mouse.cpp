@@ -32,8 +32,8 @@ void MouseDriver::reset_driver() {
   mickeys_y = 16;
 }
 
-void MouseDriver::interrupt(REGPACK& r, const Memory& mem) {
-  if (!installed) return;  // nothing hooks int 33h: the vector points at an IRET
+bool MouseDriver::interrupt(REGPACK& r, const Memory& mem) {
+  if (!installed) return true;  // nothing hooks int 33h: the vector points at an IRET
   switch (r.r_ax) {
     case 0x00:  // reset driver and read status
       reset_driver();
@@ -66,8 +66,9 @@ void MouseDriver::interrupt(REGPACK& r, const Memory& mem) {
       mickeys_y = static_cast<int16_t>(r.r_dx);
       break;
     default:
-      break;
+      return false;
   }
+  return true;
 }
 
 void MouseDriver::move_to(int x_px, int y_px) {

@@ -26,8 +26,8 @@ class MouseDriver {
   uint64_t overdraw = 0;
 
   bool visible() const { return installed && visibility >= 0; }
-  // Interrupt 0x33 with the function in AX.
-  void interrupt(REGPACK& r, const Memory& mem);
+  // Interrupt 0x33 with the function in AX; false for a function the driver model lacks.
+  bool interrupt(REGPACK& r, const Memory& mem);
   // Host side.
   void move_to(int x_px, int y_px);
   void set_buttons(uint16_t mask) { buttons = mask; }

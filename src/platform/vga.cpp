@@ -1,6 +1,8 @@
 // VGA adapter: planes, sequencer map mask, graphics controller, latches, attribute palette and DAC.
 #include "platform/vga.h"
 
+#include <cstdio>
+
 namespace pc {
 namespace {
 
@@ -31,6 +33,16 @@ DacColor ega_color(uint8_t v) {
   return {level(2, 5), level(1, 4), level(0, 3)};
 }
 
+std::string hex(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", v);
+  return text;
+}
+
+// Mode register: bits 0-1 the write mode; the model has read mode 0 only, no odd/even or shift modes.
+constexpr uint8_t kWriteModeBits = 0x03;
+constexpr int kUnmodelledWriteMode = 3;
+
 constexpr std::array<uint8_t, 16> kDefaultPalette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                                      0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
@@ -51,21 +63,47 @@ void Vga::set_mode_16_colour() {
   for (int i = 0; i < 256; ++i) dac_[i] = ega_color(static_cast<uint8_t>(i & 0x3F));
 }
 
+// The registers the model carries out: the sequencer's map mask, and the graphics controller's set/reset,
+// enable set/reset, data rotate, read map select, mode (write modes 0-2, read mode 0) and bit mask.
+void Vga::check_register(uint16_t port, uint8_t index, uint8_t value) const {
+  if (port == 0x3C5) {
+    if (index != kSeqMapMask) unsupported("VGA sequencer register " + hex(index));
+    return;
+  }
+  switch (index) {
+    case kGcSetReset:
+    case kGcEnableSetReset:
+    case kGcDataRotate:
+    case kGcReadMapSelect:
+    case kGcBitMask:
+      return;
+    case kGcMode:
+      if ((value & ~kWriteModeBits) != 0 || (value & kWriteModeBits) == kUnmodelledWriteMode)
+        unsupported("VGA mode register value " + hex(value));
+      return;
+    default:
+      unsupported("VGA graphics controller register " + hex(index));
+  }
+}
+
 void Vga::out_port(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3C4:
       seq_index_ = value & 7;
       break;
     case 0x3C5:
+      check_register(port, seq_index_, value);
       seq_[seq_index_] = value;
       break;
     case 0x3CE:
       gc_index_ = value & 15;
       break;
     case 0x3CF:
+      check_register(port, gc_index_, value);
       gc_[gc_index_] = value;
       break;
     default:
+      unsupported("output to port " + hex(port));
       break;
   }
 }
@@ -81,6 +119,7 @@ uint8_t Vga::in_port(uint16_t port) const {
     case 0x3CF:
       return gc_[gc_index_];
     default:
+      unsupported("input from port " + hex(port));
       return 0xFF;
   }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace pc {
 
@@ -51,6 +52,8 @@ class Vga {
 
   // Called for every byte the CPU writes into the planes.
   std::function<void(uint16_t offset)> on_write;
+  // Called for a port, register value or mode that the model does not provide.
+  std::function<void(const std::string& what)> on_unsupported;
 
   // Register indices, for code that programs the adapter by name.
   enum : uint8_t {
@@ -74,6 +77,11 @@ class Vga {
   uint8_t gc_index_ = 0;
   std::array<uint8_t, 16> attr_palette_{};
   std::array<DacColor, 256> dac_{};
+
+  void unsupported(const std::string& what) const {
+    if (on_unsupported) on_unsupported(what);
+  }
+  void check_register(uint16_t port, uint8_t index, uint8_t value) const;
 };
 
 }  // namespace pc

@@ -74,6 +74,7 @@ TEST_F(InstallTest, CompletedRunInstallsEveryFile) {
   Put(drive_c_ / "AUTOEXEC.BAT", "PATH=C:\\DOS\r\n");
   const auto r = Install();
   ASSERT_EQ(r.status, 1) << r.err << r.report.dump();
+  EXPECT_TRUE(r.report["unsupported"].empty()) << r.report["unsupported"];
   EXPECT_EQ(r.out, kClosingOk);
   EXPECT_EQ(r.report["dos"]["drive"], "C");
   EXPECT_EQ(r.report["dos"]["cwd"], "C:\\VLK2");

@@ -23,11 +23,13 @@ TEST(StartupTest, PlainRunEndsWithClosingLineZero) {
   EXPECT_EQ(rep["exit_code"], 0);
   EXPECT_EQ(rep["ended_by"], "program");
   EXPECT_EQ(rep["stdout"], kClosingOk);
-  for (const char* field : {"dos", "virtual_ms", "texts", "sounds", "critical_errors", "pointer_overdraw"})
+  for (const char* field : {"dos", "virtual_ms", "texts", "sounds", "critical_errors", "pointer_overdraw",
+                            "unsupported"})
     EXPECT_TRUE(rep.contains(field)) << field;
   EXPECT_TRUE(rep["dos"].contains("drive"));
   EXPECT_TRUE(rep["dos"].contains("cwd"));
   EXPECT_TRUE(rep["critical_errors"].empty());
+  EXPECT_TRUE(rep["unsupported"].empty()) << rep["unsupported"];
 
   const e2e::Png png = e2e::read_png(box.path("screen.png"));
   EXPECT_EQ(png.width, 640);

@@ -17,8 +17,8 @@ class HeadlessTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(pc::load_default_font(pc::kDefaultFontPath, error)) << error;
     pc::reset_machine();
-    host::Script script;
-    ASSERT_TRUE(host::parse_script(text, script, error)) << error;
+    pc::Script script;
+    ASSERT_TRUE(pc::parse_script(text, script, error)) << error;
     link_ = std::make_unique<host::HeadlessHost>(std::move(script), grace_ms);
     pc::machine().host = link_.get();
   }

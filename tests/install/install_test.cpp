@@ -11,7 +11,7 @@
 #include "platform/io.h"
 #include "support/dos_fixture.h"
 #include "support/screen.h"
-#include "support/toolkit_globals.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class InstallModuleTest : public testing_support::DosTest {
  protected:
   void SetUp() override {
     DosTest::SetUp();
-    testing_support::ResetToolkitGlobals();
+    ResetProgram();
   }
 };
 

@@ -6,7 +6,7 @@
 #include "platform/graphics.h"
 #include "support/pc_fixture.h"
 #include "support/screen.h"
-#include "support/toolkit_globals.h"
+#include "support/program_fixture.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ class MausTest : public testing_support::PcTest {
  protected:
   void SetUp() override {
     PcTest::SetUp();
-    testing_support::ResetToolkitGlobals();
+    ResetProgram();
     int16_t driver = pc::DETECT, mode = 0;
     pc::initgraph(&driver, &mode, "");
   }

@@ -1,4 +1,4 @@
-#include "host/script.h"
+#include "platform/script.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 
 namespace {
 
-using host::ButtonEvent;
-using host::KeyEvent;
-using host::Script;
+using pc::ButtonEvent;
+using pc::KeyEvent;
+using pc::Script;
 
 Script Parse(const std::string& text) {
   Script s;
   std::string error;
-  EXPECT_TRUE(host::parse_script(text, s, error)) << error;
+  EXPECT_TRUE(pc::parse_script(text, s, error)) << error;
   return s;
 }
 
@@ -36,7 +36,7 @@ TEST(ScriptTest, KeyIsHeldThirtyMillisecondsThenPausesThirty) {
 TEST(ScriptTest, ClickMovesPressesAndReleases) {
   const Script s = Parse("click 450 30 # start\nup right\n");
   ASSERT_EQ(s.events.size(), 4u);
-  EXPECT_EQ(std::get<host::MoveEvent>(s.events[0].what).x, 450);
+  EXPECT_EQ(std::get<pc::MoveEvent>(s.events[0].what).x, 450);
   EXPECT_TRUE(std::get<ButtonEvent>(s.events[1].what).down);
   EXPECT_EQ(s.events[2].t_us, 60'000u);
   EXPECT_EQ(std::get<ButtonEvent>(s.events[3].what).mask, 2);
@@ -80,7 +80,7 @@ TEST(ScriptTest, BadLinesAreNamed) {
   for (const auto& c : cases) {
     Script s;
     std::string error;
-    EXPECT_FALSE(host::parse_script(c.text, s, error)) << c.text;
+    EXPECT_FALSE(pc::parse_script(c.text, s, error)) << c.text;
     EXPECT_EQ(error, c.error);
   }
 }
@@ -88,8 +88,8 @@ TEST(ScriptTest, BadLinesAreNamed) {
 TEST(ScriptTest, DriveAndShotCommandsAreTimed) {
   const Script s = Parse("wait 5\ndrive a notready\nshot out.png\n");
   ASSERT_EQ(s.events.size(), 2u);
-  EXPECT_EQ(std::get<host::DriveEvent>(s.events[0].what).letter, 'A');
-  EXPECT_EQ(std::get<host::ShotEvent>(s.events[1].what).path, "out.png");
+  EXPECT_EQ(std::get<pc::DriveEvent>(s.events[0].what).letter, 'A');
+  EXPECT_EQ(std::get<pc::ShotEvent>(s.events[1].what).path, "out.png");
   EXPECT_EQ(s.events[1].t_us, 5000u);
 }
 

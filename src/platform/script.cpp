@@ -1,5 +1,5 @@
 // The headless host's script reader.
-#include "host/script.h"
+#include "platform/script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include "platform/keyboard.h"
 
-namespace host {
+namespace pc {
 namespace {
 
 constexpr uint64_t kKeyHoldUs = 30'000, kKeyPauseUs = 30'000, kClickHoldUs = 60'000, kClickPauseUs = 60'000;
@@ -18,7 +18,7 @@ struct Modifier {
   uint8_t scan_code;
 };
 constexpr Modifier kModifiers[] = {
-    {"Shift+", pc::scan::kLeftShift}, {"Ctrl+", pc::scan::kCtrl}, {"Alt+", pc::scan::kAlt}};
+    {"Shift+", scan::kLeftShift}, {"Ctrl+", scan::kCtrl}, {"Alt+", scan::kAlt}};
 
 bool parse_number(const std::string& word, long& value) {
   if (word.empty()) return false;
@@ -69,9 +69,9 @@ bool parse_key_name(std::string name, std::vector<uint8_t>& modifiers, uint8_t& 
       }
     }
   }
-  const auto key = pc::key_by_name(name);
+  const auto key = key_by_name(name);
   if (!key) return false;
-  if (key->shifted) modifiers.push_back(pc::scan::kLeftShift);
+  if (key->shifted) modifiers.push_back(scan::kLeftShift);
   scan_code = key->scan_code;
   return true;
 }
@@ -140,10 +140,10 @@ bool parse_line(const std::string& line, Builder& b, std::string& why) {
     const size_t start = line.find("type") + 5;
     const std::string text = start < line.size() ? line.substr(start) : "";
     for (char ch : text) {
-      const auto key = pc::key_by_char(ch);
+      const auto key = key_by_char(ch);
       if (!key) return why = std::string("cannot type the character '") + ch + "'", false;
       std::vector<uint8_t> modifiers;
-      if (key->shifted) modifiers.push_back(pc::scan::kLeftShift);
+      if (key->shifted) modifiers.push_back(scan::kLeftShift);
       b.key(modifiers, key->scan_code);
     }
   } else if (command == "shot") {
@@ -185,4 +185,4 @@ bool parse_script(const std::string& text, Script& script, std::string& error) {
   return true;
 }
 
-}  // namespace host
+}  // namespace pc

@@ -1,5 +1,6 @@
-// The headless host's input script: one command a line, turned into a timeline of input events in
-// virtual time.
+// Scripted input: one command a line (wait, move, down, up, click, key, type, shot, drive), turned into
+// a timeline of input events in virtual time. The headless host reads it from --script; unit tests give
+// it inline to drive interactive code.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace host {
+namespace pc {
 
 struct MoveEvent {
   int x = 0, y = 0;
@@ -41,4 +42,4 @@ struct Script {
 // Parses a script. On a line that cannot be read returns false with `error` naming the line.
 bool parse_script(const std::string& text, Script& script, std::string& error);
 
-}  // namespace host
+}  // namespace pc

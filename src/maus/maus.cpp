@@ -3,6 +3,7 @@
 #include "maus/maus.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -143,4 +144,54 @@ void Hinweis(const char* text) {
   std::snprintf(buffer, sizeof buffer, "HINT: %s", text);
   PrintStatus_to_Klick(buffer);
   HinweisSound();
+}
+
+// ---- Buttons and check boxes -------------------------------------------------------------------
+
+namespace {
+
+struct Linie {
+  int16_t x1, y1, x2, y2;
+};
+
+// Lines in the current colour, in the order given.
+template <size_t N>
+void Linien(const Linie (&linien)[N]) {
+  for (const Linie& l : linien) pc::line(l.x1, l.y1, l.x2, l.y2);
+}
+
+int16_t I(int v) {
+  return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+void Button(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* caption, int16_t hot) {
+  const uint8_t farbe = static_cast<uint8_t>(pc::getcolor());
+  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::bar(I(x1 + 2), I(y1 + 2), I(x2 - 2), I(y2 - 2));
+  pc::setcolor(15);
+  Linien({{I(x1 - 1), I(y2 + 1), I(x2 + 1), I(y2 + 1)},
+          {I(x2 + 1), I(y1 - 1), I(x2 + 1), I(y2 + 1)},
+          {I(x2 - 1), I(y1 + 1), I(x1 + 1), I(y1 + 1)},
+          {I(x1 + 1), I(y1 + 1), I(x1 + 1), I(y2 - 1)}});
+  pc::setcolor(7);
+  Linien({{I(x1 - 1), I(y1 - 1), I(x1 - 1), I(y2 + 1)},
+          {I(x1 - 1), I(y1 - 1), x2, I(y1 - 1)},
+          {I(x1 + 2), I(y2 - 2), I(x2 - 1), I(y2 - 2)},
+          {I(x1 + 1), I(y2 - 1), I(x2 - 1), I(y2 - 1)},
+          {I(x2 - 2), I(y2 - 1), I(x2 - 2), I(y1 + 2)},
+          {I(x2 - 1), I(y2 - 1), I(x2 - 1), I(y1 + 1)}});
+  pc::setcolor(0);
+  pc::rectangle(x1, y1, x2, y2);
+  // The shifts are arithmetic and trailing spaces count: the original centred by the caption's length.
+  const int16_t tx = I(x1 + ((x2 - x1) >> 1) - 4 * static_cast<int>(std::strlen(caption)));
+  const int16_t ty = I(y1 + ((y2 - y1) >> 1) - 3);
+  OutLineTextxy(tx, ty, caption, hot);
+  pc::setcolor(farbe);
+}
+
+void OutLineTextxy(int16_t x, int16_t y, const char* text, int16_t hot) {
+  pc::outtextxy(x, y, text);
+  if (hot != 0) pc::line(I(x + 8 * (hot - 1) - 1), I(y + 9), I(x + 8 * (hot - 1) + 7), I(y + 9));
 }

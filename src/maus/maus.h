@@ -39,3 +39,8 @@ void PrintStatus(const char* text);
 void PrintStatus_to_Klick(const char* text);
 void ErrorMsg(const char* text);
 void Hinweis(const char* text);
+
+// Buttons and check boxes. Coordinates of a button are its black frame (the button proper); an
+// element's outer rectangle lies one pixel outside it.
+void Button(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* caption, int16_t hot);
+void OutLineTextxy(int16_t x, int16_t y, const char* text, int16_t hot);

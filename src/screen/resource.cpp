@@ -45,3 +45,16 @@ void ErrorSound() {
 void HinweisSound() {
   ErrorSound();
 }
+
+void Draw_Tal_Berg(int16_t left, int16_t top, int16_t right, int16_t bottom, char raised) {
+  pc::setcolor(raised == 0 ? 15 : 7);
+  pc::line(left, bottom, right, bottom);
+  pc::line(right, bottom, right, top);
+  pc::setcolor(raised == 0 ? 7 : 15);
+  pc::line(left, top, right, top);
+  pc::line(left, top, left, bottom);
+}
+
+void DrawTal(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  Draw_Tal_Berg(left, top, right, bottom, 0);
+}

@@ -5,10 +5,13 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -154,6 +157,28 @@ void audio_callback(void* user, Uint8* stream, int bytes) {
   }
 }
 
+// Standard error sent to /dev/null for the lifetime of the object.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
@@ -168,12 +193,16 @@ class WindowHost : public pc::HostLink {
 
   bool open(const Options& options, std::string& error);
   ~WindowHost() override;
+  WindowHost() = default;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   void poll() override;
   void sleep(uint32_t ms) override;
   void on_closegraph() override { closed_frame_ = capture_frame(pc::machine().vga); }
 
  private:
+  void open_audio(int volume);
   void sync_clock();
   void pump(uint32_t wait_ms);
   void handle(const SDL_Event& e);
@@ -213,23 +242,32 @@ bool WindowHost::open(const Options& options, std::string& error) {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);  // the driver's pointer is drawn instead, over the picture only
-  if (!options.mute && options.volume > 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec want{}, have{};
-    want.freq = 44100;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = audio_callback;
-    want.userdata = &voice_;
-    voice_.amplitude = 0.25f * static_cast<float>(options.volume) / 100.0f;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_) {
-      voice_.rate = have.freq;
-      SDL_PauseAudioDevice(audio_, 0);
-    }
-  }
+  if (!options.mute && options.volume > 0) open_audio(options.volume);
   start_ticks_ = SDL_GetTicks64();
   return true;
+}
+
+// The speaker through SDL audio. Without a sound device the audio back ends print pages of their own
+// errors; they are kept off the terminal and the program runs silently after one line saying so.
+void WindowHost::open_audio(int volume) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = 44100;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = audio_callback;
+  want.userdata = &voice_;
+  voice_.amplitude = 0.25f * static_cast<float>(volume) / 100.0f;
+  {
+    const QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
+  if (!audio_) {
+    std::cerr << "vlk2-setup: no sound device; running without sound\n";
+    return;
+  }
+  voice_.rate = have.freq;
+  SDL_PauseAudioDevice(audio_, 0);
 }
 
 WindowHost::~WindowHost() {

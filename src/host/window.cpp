@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -217,7 +218,19 @@ class WindowHost : public pc::HostLink {
   uint64_t start_ticks_ = 0;
   uint64_t last_present_ms_ = 0;
   uint64_t last_input_ms_ = 0;
-  std::optional<Frame> presented_;
+  // What the presented picture depends on: video memory and palette (by the adapter's change count), the
+  // pointer, and whether graphics are still on.
+  struct Shown {
+    uint64_t vga_changes = 0;
+    int16_t x = 0, y = 0;
+    bool pointer = false;
+    int16_t hot_x = 0, hot_y = 0;
+    std::array<uint16_t, 16> screen_mask{}, cursor_mask{};
+    bool graphics = false;
+    bool operator==(const Shown&) const = default;
+  };
+  static Shown shown_now();
+  std::optional<Shown> shown_;
   std::optional<Frame> closed_frame_;
   bool closed_by_user_ = false;
 };
@@ -354,7 +367,7 @@ void WindowHost::handle(const SDL_Event& e) {
       break;
     }
     case SDL_WINDOWEVENT:
-      presented_.reset();
+      shown_.reset();
       break;  // exposed or resized: draw again
     default:
       break;
@@ -380,14 +393,22 @@ void WindowHost::draw_pointer(Frame& f) const {
   }
 }
 
+WindowHost::Shown WindowHost::shown_now() {
+  const pc::Machine& m = pc::machine();
+  return {m.vga.changes(), m.mouse.x,           m.mouse.y,           m.mouse.visible(), m.mouse.hot_x,
+          m.mouse.hot_y,   m.mouse.screen_mask, m.mouse.cursor_mask, m.bgi.initialised};
+}
+
+// Converts and presents the screen only when something it shows has changed, at most once a frame.
 void WindowHost::present_if_changed() {
   const uint64_t now = pc::machine().now_ms();
-  if (presented_ && now - last_present_ms_ < kFrameMs) return;
+  const Shown shown = shown_now();
+  if (shown_ && (*shown_ == shown || now - last_present_ms_ < kFrameMs)) return;
   last_present_ms_ = now;
+  shown_ = shown;
   const pc::Machine& m = pc::machine();
   Frame f = (!m.bgi.initialised && closed_frame_) ? *closed_frame_ : capture_frame(m.vga);
   draw_pointer(f);
-  if (presented_ && presented_->pixels == f.pixels && presented_->palette == f.palette) return;
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
@@ -402,7 +423,6 @@ void WindowHost::present_if_changed() {
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());
-  presented_ = std::move(f);
 }
 
 }  // namespace

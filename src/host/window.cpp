@@ -121,6 +121,17 @@ uint8_t pc_scan_code(SDL_Scancode s) {
   return 0;
 }
 
+// The largest whole scale of the 640x480 screen whose window fits the first display's usable area (the
+// desktop less panels), at least 1; 2 when the display cannot be asked.
+int fitting_scale() {
+  constexpr int kDecorationPx = 48;  // title bar and frame the window manager adds
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+  const int by_width = usable.w / pc::kScreenWidth;
+  const int by_height = (usable.h - kDecorationPx) / pc::kScreenHeight;
+  return std::max(1, std::min(by_width, by_height));
+}
+
 uint16_t button_mask(uint8_t sdl_button) {
   switch (sdl_button) {
     case SDL_BUTTON_LEFT:
@@ -241,7 +252,9 @@ bool WindowHost::open(const Options& options, std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  window_.reset(SDL_CreateWindow("VLK2 Setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960,
+  const int scale = fitting_scale();
+  window_.reset(SDL_CreateWindow("VLK2 Setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 pc::kScreenWidth * scale, pc::kScreenHeight * scale,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (renderer_) {

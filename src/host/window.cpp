@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "host/frame.h"
+#include "host/keymap.h"
 #include "host/run.h"
 #include "platform/machine.h"
 
@@ -132,6 +133,19 @@ int fitting_scale() {
   return std::max(1, std::min(by_width, by_height));
 }
 
+// The character the layout prints on a key (SDL names printable keys by their Unicode character).
+char32_t printed_character(const SDL_Keysym& key) {
+  if (key.sym & SDLK_SCANCODE_MASK || key.sym < 0x20) return 0;
+  return static_cast<char32_t>(key.sym);
+}
+
+// Left Alt or Ctrl: the combinations that follow the printed letter. AltGr (right Alt on layouts with a
+// third level) types characters instead.
+bool alt_or_ctrl(uint16_t mod) {
+  const bool altgr = mod & KMOD_MODE;
+  return !altgr && (mod & (KMOD_LALT | KMOD_RALT | KMOD_CTRL));
+}
+
 uint16_t button_mask(uint8_t sdl_button) {
   switch (sdl_button) {
     case SDL_BUTTON_LEFT:
@@ -242,6 +256,7 @@ class WindowHost : public pc::HostLink {
   };
   static Shown shown_now();
   std::optional<Shown> shown_;
+  KeyMap keymap_;
   std::optional<Frame> closed_frame_;
   bool closed_by_user_ = false;
 };
@@ -268,6 +283,7 @@ bool WindowHost::open(const Options& options, std::string& error) {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);  // the driver's pointer is drawn instead, over the picture only
+  SDL_StartTextInput();         // typed characters come as text, composed by the user's layout
   if (!options.mute && options.volume > 0) open_audio(options.volume);
   start_ticks_ = SDL_GetTicks64();
   return true;
@@ -359,15 +375,19 @@ void WindowHost::handle(const SDL_Event& e) {
         SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         break;
       }
-      if (e.key.repeat) break;  // the keyboard model repeats held keys itself
+      if (e.key.repeat) break;  // the keyboard model repeats held keys, the layout repeats text
+      if (e.key.keysym.sym == SDLK_MODE) break;  // AltGr: the layout's third level, no PC key
       if (const uint8_t code = pc_scan_code(e.key.keysym.scancode)) {
         if (down)
-          m.keyboard.press(m.mem, code, m.now_us);
+          keymap_.key_down(m, code, printed_character(e.key.keysym), alt_or_ctrl(e.key.keysym.mod));
         else
-          m.keyboard.release(m.mem, code);
+          keymap_.key_up(m, code);
       }
       break;
     }
+    case SDL_TEXTINPUT:
+      keymap_.text(m, e.text.text);
+      break;
     case SDL_MOUSEMOTION:
       m.mouse.move_to(e.motion.x, e.motion.y);
       break;

@@ -623,11 +623,15 @@ class InputLineTest : public testing_support::ProgramTest {
   // bytes) or the edit buffer (maxlen + 2 bytes).
   int16_t Run(const std::string& entry, const std::string& script, int16_t maxlen = 65) {
     looks_.clear();
+    screens_.clear();
     text_.fill(kGuard);
     std::memcpy(text_.data(), entry.c_str(), entry.size() + 1);
     char* buffer = GuardHeap(maxlen);
     Script(script);
-    input_->on_shot = [this](const pc::ShotEvent& e) { looks_[e.path] = LookAt(kTx, kTy, kN); };
+    input_->on_shot = [this](const pc::ShotEvent& e) {
+      looks_[e.path] = LookAt(kTx, kTy, kN);
+      screens_[e.path] = Picture::Now();
+    };
     const int16_t result = _Input(kX, kY, kWidth, text_.data(), maxlen);
     returned_ms_ = pc::machine().now_ms();
     pc::delay(100);  // the last key is released before the next script starts
@@ -662,6 +666,7 @@ class InputLineTest : public testing_support::ProgramTest {
   char* guard_ = nullptr;
   uint64_t returned_ms_ = 0;
   std::map<std::string, Look> looks_;
+  std::map<std::string, Picture> screens_;
 };
 
 TEST_F(InputLineDrawingTest, WhiteClearNCoversTheCellsWithAMargin) {
@@ -1025,12 +1030,26 @@ TEST_F(InputLineTest, AShortPressOnAnArrowMovesTheWindowByOne) {
   }
 }
 
+// The pixels of `shown` that differ from `expected` within the rectangle.
+int DifferentPixels(const Picture& shown, const Picture& expected, int x1, int y1, int x2, int y2) {
+  int count = 0;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) count += shown.At(x, y) != expected.At(x, y);
+  return count;
+}
+
 TEST_F(InputLineTest, AHeldArrowRepeatsAbout30msApartAfter600ms) {
   const std::string s60 = Sample(60);
+  // The left arrow as the backdrop draws it: a button on its rectangle.
+  const int16_t x2 = kX + 14, y2 = kY + 16;
+  ShowMouse(0);
+  Button(kX, kY, x2, y2, "<", 0);
+  ShowMouse(1);
+  const Picture up = Picture::Now();
   const uint64_t start_ms = pc::machine().now_ms();
   const uint64_t press_ms = start_ms + 20 + 60 + 500;
   Run(s60, "wait 20\nkey End\nwait 500\nmove " + std::to_string(kLeftArrowX) + " " + std::to_string(kArrowY) +
-               "\ndown\nwait 2000\nup\nwait 10\nshot held\nkey Enter\n");
+               "\ndown\nwait 1000\nshot holding\nwait 1000\nup\nwait 10\nshot held\nkey Enter\n");
   std::vector<pc::TextEvent> steps;
   for (const auto& t : pc::machine().trace.texts)
     if (t.t_ms >= press_ms && t.x == kTx && t.y == kTy) steps.push_back(t);
@@ -1050,6 +1069,11 @@ TEST_F(InputLineTest, AHeldArrowRepeatsAbout30msApartAfter600ms) {
   EXPECT_LE(steps[0].t_ms - press_ms, 2u);
   EXPECT_EQ(looks_["held"].text, s60.substr(0, kN));
   EXPECT_EQ(looks_["held"].cursor, 0);
+  // Pressed while held, raised again after.
+  EXPECT_EQ(
+      DifferentPixels(screens_["holding"], PressedLook(up, kX, kY, x2, y2), kX - 1, kY - 1, x2 + 1, y2 + 1),
+      0);
+  EXPECT_EQ(DifferentPixels(screens_["held"], up, kX - 1, kY - 1, x2 + 1, y2 + 1), 0);
 }
 
 TEST_F(InputLineTest, TheCursorBlinksEvery151ms) {

@@ -2,6 +2,8 @@
 #include "host/options.h"
 
 #include <CLI/CLI.hpp>
+
+#include "platform/script.h"
 #include <iostream>
 #include <map>
 
@@ -13,7 +15,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   app.add_option("--script", o.script_path, "Headless input script")->check(CLI::ExistingFile);
   app.add_option("--report", o.report_path, "Write the JSON report of a headless run here");
   app.add_option("--screenshot", o.screenshot_path, "Write the final screen as an indexed PNG here");
-  app.add_option("--grace", o.grace_ms, "Headless: stop the program this many ms after the script's end");
+  app.add_option("--grace", o.grace_ms, "Headless: stop the program this many ms after the script's end")
+      ->check(CLI::Range(uint64_t{0}, pc::kMaxScriptMs));
   const std::map<std::string, pc::Adapter> adapters = {
       {"vga", pc::Adapter::vga}, {"ega", pc::Adapter::ega}, {"none", pc::Adapter::none}};
   app.add_option("--adapter", o.machine.adapter, "Display adapter: vga, ega or none")

@@ -52,7 +52,7 @@ RunResult Sandbox::execute(const std::string& environment, const std::vector<std
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = slurp(path("out.txt"));
   r.err = slurp(path("err.txt"));
-  if (std::filesystem::exists(path("report.json")))
+  if (std::filesystem::is_regular_file(path("report.json")))
     r.report = nlohmann::json::parse(slurp(path("report.json")));
   return r;
 }

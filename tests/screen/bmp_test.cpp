@@ -12,7 +12,6 @@
 #include "install/install.h"
 #include "maus/maus.h"
 #include "platform/alloc.h"
-#include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "support/dos_fixture.h"

@@ -79,6 +79,8 @@ uint32_t DecodePlaneLine(const uint8_t* data, uint32_t pos, uint32_t size, const
 }
 
 // Plane lines in the file's order: planes 0 to 3 of each scan line, until the data or video memory ends.
+// Offsets are 32-bit and whatever falls outside the planes is left out, where the original's 16-bit
+// offsets wrapped round to the planes' other end.
 void WritePicture(const uint8_t* data, uint32_t size, int32_t start, uint16_t bytes_per_line, uint8_t mask) {
   if (bytes_per_line == 0) return;
   PlaneLine line = {start, start + bytes_per_line - 1, mask};
@@ -144,7 +146,6 @@ int16_t DrawFromFile(int handle, int16_t* x, int16_t y) {
   const uint32_t free = pc::farcoreleft();
   if (free < kMinimumFree) return -3;
   const int32_t length = pc::filelength(handle);
-  if (length < 0) return -1;
   if (length < kHeaderBytes) return -2;  // the original read a whole header from any file
   const uint32_t size = std::min(static_cast<uint32_t>(length), free);
   auto* buffer = static_cast<uint8_t*>(pc::farmalloc(size));

@@ -52,6 +52,7 @@ void KeyMap::key_down(pc::Machine& m, uint8_t position_scan, char32_t printed, b
   pressed_as_[position_scan] = as;
   if (as != 0) {
     m.keyboard.press(m.mem, as, m.now_us);
+    if (recorder) recorder->key(m.now_ms(), as, true);
     return;
   }
   // A character key: its character follows as text (none for a dead key that starts a composition).
@@ -64,12 +65,16 @@ void KeyMap::key_up(pc::Machine& m, uint8_t position_scan) {
   const uint8_t as = pressed_as_[position_scan];
   m.keyboard.release(m.mem, as != 0 ? as : position_scan);
   pressed_as_[position_scan] = 0;
+  // A character key's release is part of its recorded `char` line.
+  if (recorder && as != 0) recorder->key(m.now_ms(), as, false);
 }
 
 void KeyMap::text(pc::Machine& m, std::string_view utf8) {
   for (char32_t c : decode_utf8(utf8)) {
-    if (const auto code = pc::cp850_from_unicode(c); code && *code >= 0x20)
+    if (const auto code = pc::cp850_from_unicode(c); code && *code >= 0x20) {
       m.keyboard.type(m.mem, last_text_key_, *code);
+      if (recorder) recorder->character(m.now_ms(), *code, last_text_key_);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/recorder.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -24,6 +25,9 @@ class KeyMap {
 
   // True for the keys that give no character: they go through the US BIOS table.
   static bool is_function_key(uint8_t scan_code);
+
+  // Where the keys and characters given to the keyboard model are written down, if anywhere.
+  Recorder* recorder = nullptr;
 
  private:
   std::array<uint8_t, 128> pressed_as_{};  // the scan code each held key was pressed as; 0: as text

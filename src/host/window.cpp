@@ -226,6 +226,8 @@ class WindowHost : public pc::HostLink {
   void poll() override;
   void sleep(uint32_t ms) override;
   void on_closegraph() override { closed_frame_ = capture_frame(pc::machine().vga); }
+  // Ends the session's record; false with a reason when it could not be written whole.
+  bool close_record(std::string& error) { return recorder_.close(error); }
 
  private:
   void open_audio(int volume);
@@ -233,6 +235,7 @@ class WindowHost : public pc::HostLink {
   void pump(uint32_t wait_ms);
   void handle(const SDL_Event& e);
   void present_if_changed();
+  void move_mouse(int x, int y);
   void draw_pointer(Frame& f) const;
 
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
@@ -257,11 +260,16 @@ class WindowHost : public pc::HostLink {
   static Shown shown_now();
   std::optional<Shown> shown_;
   KeyMap keymap_;
+  Recorder recorder_;
   std::optional<Frame> closed_frame_;
   bool closed_by_user_ = false;
 };
 
 bool WindowHost::open(const Options& options, std::string& error) {
+  if (!options.record_path.empty()) {
+    if (!recorder_.open(options.record_path, error)) return false;
+    keymap_.recorder = &recorder_;
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
@@ -389,14 +397,16 @@ void WindowHost::handle(const SDL_Event& e) {
       keymap_.text(m, e.text.text);
       break;
     case SDL_MOUSEMOTION:
-      m.mouse.move_to(e.motion.x, e.motion.y);
+      move_mouse(e.motion.x, e.motion.y);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      m.mouse.move_to(e.button.x, e.button.y);
+      move_mouse(e.button.x, e.button.y);
       const uint16_t mask = button_mask(e.button.button);
-      m.mouse.set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? (m.mouse.buttons | mask)
-                                                        : (m.mouse.buttons & ~mask));
+      if (mask == 0) break;
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      m.mouse.set_buttons(down ? (m.mouse.buttons | mask) : (m.mouse.buttons & ~mask));
+      recorder_.button(m.now_ms(), mask, down);
       break;
     }
     case SDL_WINDOWEVENT:
@@ -405,6 +415,13 @@ void WindowHost::handle(const SDL_Event& e) {
     default:
       break;
   }
+}
+
+void WindowHost::move_mouse(int x, int y) {
+  pc::Machine& m = pc::machine();
+  const int16_t old_x = m.mouse.x, old_y = m.mouse.y;
+  m.mouse.move_to(x, y);
+  if (m.mouse.x != old_x || m.mouse.y != old_y) recorder_.move(m.now_ms(), m.mouse.x, m.mouse.y);
 }
 
 // The driver's pointer: screen mask ANDed with the colour numbers, cursor mask XORed onto them.
@@ -475,6 +492,10 @@ int run_window(const Options& options) {
   pc::machine().host = nullptr;
   std::cout << pc::machine().trace.stdout_text << std::flush;
   report_program_directory(outcome);
+  if (!link.close_record(error)) {
+    std::cerr << "vlk2-setup: " << error << "\n";
+    return kOutputFailedStatus;
+  }
   return outcome.exit_code;
 }
 

@@ -35,6 +35,8 @@ struct KeyName {
   bool shifted = false;
 };
 std::optional<KeyName> key_by_name(const std::string& name);
+// The host script's name of the key `scan_code` (the reverse of key_by_name), or "" when it has none.
+std::string name_of_key(uint8_t scan_code);
 // The key that types character `c` on a US keyboard.
 std::optional<KeyName> key_by_char(char c);
 

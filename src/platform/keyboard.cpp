@@ -145,6 +145,15 @@ void Keyboard::press(Memory& mem, uint8_t scan_code, uint64_t now_us) {
   next_repeat_us_ = now_us + kTypematicDelayUs;
 }
 
+void Keyboard::hold(uint8_t scan_code) {
+  port60_ = scan_code & 0x7F;
+}
+
+void Keyboard::type(Memory& mem, uint8_t scan_code, uint8_t character) {
+  hold(scan_code);
+  store(mem, static_cast<uint16_t>(scan_code << 8 | character));
+}
+
 void Keyboard::release(Memory& mem, uint8_t scan_code) {
   port60_ = scan_code | 0x80;
   if (const uint8_t flag = modifier_flag(scan_code)) set_flag(mem, flag, false);

@@ -72,8 +72,10 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   return execute("", all);
 }
 
-RunResult Sandbox::run_window(const std::vector<std::string>& args) const {
-  return execute("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", args);
+RunResult Sandbox::run_window(const std::vector<std::string>& args, int close_after_s) const {
+  std::string environment = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  if (close_after_s > 0) environment += " timeout --preserve-status -s INT " + std::to_string(close_after_s);
+  return execute(environment, args);
 }
 
 Png read_png(const std::filesystem::path& path) {

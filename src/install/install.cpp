@@ -15,6 +15,7 @@
 #include "platform/dosstdlib.h"
 #include "platform/graphics.h"
 #include "platform/io.h"
+#include "screen/bmp.h"
 #include "screen/color.h"
 #include "screen/resource.h"
 
@@ -297,6 +298,7 @@ int16_t vlk2_main() {
     globalmaus = InitMouse() != 0 ? 1 : 0;
     MouseArt(maus_pfeil);
     MSpeed(8);
+    PCX_Window(&d.UrsprungX, &d.UrsprungY, "ZIDE.RES");  // a missing or bad picture leaves the screen blank
     ShowMouse(1);
     Dialogschleife(d);
   }

@@ -55,15 +55,16 @@ class InstallTest : public ::testing::Test {
     fs::create_directories(drive_c_);
   }
 
-  // Installs from the medium (A:, with `a_options` mounted through --drive) into the C: folder.
+  // Installs from the medium (A:, with `a_options` mounted through --drive) into the C: folder, with
+  // `script` as the user's input.
   e2e::RunResult Install(std::vector<std::string> args = {}, const std::string& c_options = "",
-                         const std::string& a_options = "") {
+                         const std::string& a_options = "", const std::string& script = "") {
     args.insert(args.begin(), {"--drive", "C=" + drive_c_.string() + c_options});
     if (a_options.empty())
       args.insert(args.begin(), {"--medium", medium_.string()});
     else
       args.insert(args.begin(), {"--drive", "A=" + medium_.string() + a_options});
-    return box_.run(args);
+    return box_.run(args, script);
   }
 
   e2e::Sandbox box_;
@@ -195,7 +196,7 @@ TEST_F(InstallTest, ReadOnlySettingsFile) {
 }
 
 TEST_F(InstallTest, MediumNotReadyFailsTheFirstUnpack) {
-  const auto r = Install({}, "", ",notready");
+  const auto r = Install({}, "", ",notready", "wait 300\nkey a\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Shows(r, "ERROR: Could not unpack file KAV.BA~"));
   ASSERT_FALSE(r.report["critical_errors"].empty());

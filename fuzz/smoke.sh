@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-fuzz}
 seconds=${2:-8}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVLK2_FUZZ=ON -DVLK2_SANITIZE=ON -DVLK2_TESTS=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DVLK2_FUZZ=ON -DVLK2_SANITIZE=ON -DVLK2_TESTS=OFF -DVLK2_WERROR=ON >/dev/null
 ninja -C "$build" -j2 fuzz_decode fuzz_roundtrip
 mkdir -p "$build/fuzz-artifacts"
 for target in decode roundtrip; do

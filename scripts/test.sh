@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, checks that the optimised build of the run command builds, runs the
-# decoder's fuzz targets briefly, then every test through ctest.
+# UndefinedBehaviorSanitizer, checks that the whole tree builds optimised (Release), runs the fuzz targets
+# briefly, then every test through ctest. Here, and only here, warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh build-test -DCMAKE_BUILD_TYPE=Debug -DVLK2_SANITIZE=ON -DVLK2_TESTS=ON
-# The optimised build warns differently: it must build cleanly too.
-scripts/setup.sh build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLK2_TESTS=OFF
+scripts/setup.sh build-test -DCMAKE_BUILD_TYPE=Debug -DVLK2_SANITIZE=ON -DVLK2_TESTS=ON -DVLK2_WERROR=ON
+# The optimised build warns differently: the whole tree, tests included, must build cleanly too.
+scripts/setup.sh build-release -DCMAKE_BUILD_TYPE=Release -DVLK2_TESTS=ON -DVLK2_WERROR=ON
 if [[ -x fuzz/smoke.sh ]]; then
   fuzz/smoke.sh build-fuzz
 fi

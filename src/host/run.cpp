@@ -1,9 +1,10 @@
 // Running the installer in a host.
 #include "host/run.h"
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
-#include <sstream>
 
 #include "host/headless.h"
 #include "install/install.h"
@@ -13,22 +14,28 @@
 namespace host {
 namespace {
 
+// Reads a whole regular file; a folder, a device or an unreadable file is an error, never an empty text.
 bool read_file(const std::string& path, std::string& text, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
   if (!in) {
+    error = "cannot read " + path + ": not a readable file";
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
     error = "cannot read " + path;
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
   return true;
 }
 
 bool write_file(const std::string& path, const std::string& text, std::string& error) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-  if (!out.flush()) {
+  out.close();
+  if (!out) {
     error = "cannot write " + path;
     return false;
   }
@@ -90,12 +97,15 @@ int run_headless(const Options& options) {
 
   int status = outcome.exit_code;
   for (const auto& problem : link.problems()) std::cerr << "vlk2-setup: " << problem << "\n";
+  // A caller that asked for the report or the screenshot must not take a run without them for a good one.
   if (!options.screenshot_path.empty() && !write_png(link.current_frame(), options.screenshot_path, error)) {
     std::cerr << "vlk2-setup: " << error << "\n";
+    status = kOutputFailedStatus;
   }
   if (!options.report_path.empty() &&
       !write_file(options.report_path, make_report(outcome, pc::dos_location(), m), error)) {
     std::cerr << "vlk2-setup: " << error << "\n";
+    status = kOutputFailedStatus;
   }
   return status;
 }

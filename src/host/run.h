@@ -7,6 +7,9 @@
 
 namespace host {
 
+// The exit status of a headless run whose report or screenshot could not be written.
+inline constexpr int kOutputFailedStatus = 3;
+
 // Sets up the machine for `options` (font, drives). Returns false with a one-line error.
 bool prepare_machine(const Options& options, std::string& error);
 

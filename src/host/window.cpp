@@ -5,10 +5,14 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -117,6 +121,17 @@ uint8_t pc_scan_code(SDL_Scancode s) {
   return 0;
 }
 
+// The largest whole scale of the 640x480 screen whose window fits the first display's usable area (the
+// desktop less panels), at least 1; 2 when the display cannot be asked.
+int fitting_scale() {
+  constexpr int kDecorationPx = 48;  // title bar and frame the window manager adds
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+  const int by_width = usable.w / pc::kScreenWidth;
+  const int by_height = (usable.h - kDecorationPx) / pc::kScreenHeight;
+  return std::max(1, std::min(by_width, by_height));
+}
+
 uint16_t button_mask(uint8_t sdl_button) {
   switch (sdl_button) {
     case SDL_BUTTON_LEFT:
@@ -154,6 +169,28 @@ void audio_callback(void* user, Uint8* stream, int bytes) {
   }
 }
 
+// Standard error sent to /dev/null for the lifetime of the object.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
@@ -168,12 +205,16 @@ class WindowHost : public pc::HostLink {
 
   bool open(const Options& options, std::string& error);
   ~WindowHost() override;
+  WindowHost() = default;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   void poll() override;
   void sleep(uint32_t ms) override;
   void on_closegraph() override { closed_frame_ = capture_frame(pc::machine().vga); }
 
  private:
+  void open_audio(int volume);
   void sync_clock();
   void pump(uint32_t wait_ms);
   void handle(const SDL_Event& e);
@@ -188,7 +229,19 @@ class WindowHost : public pc::HostLink {
   uint64_t start_ticks_ = 0;
   uint64_t last_present_ms_ = 0;
   uint64_t last_input_ms_ = 0;
-  std::optional<Frame> presented_;
+  // What the presented picture depends on: video memory and palette (by the adapter's change count), the
+  // pointer, and whether graphics are still on.
+  struct Shown {
+    uint64_t vga_changes = 0;
+    int16_t x = 0, y = 0;
+    bool pointer = false;
+    int16_t hot_x = 0, hot_y = 0;
+    std::array<uint16_t, 16> screen_mask{}, cursor_mask{};
+    bool graphics = false;
+    bool operator==(const Shown&) const = default;
+  };
+  static Shown shown_now();
+  std::optional<Shown> shown_;
   std::optional<Frame> closed_frame_;
   bool closed_by_user_ = false;
 };
@@ -199,7 +252,9 @@ bool WindowHost::open(const Options& options, std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  window_.reset(SDL_CreateWindow("VLK2 Setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960,
+  const int scale = fitting_scale();
+  window_.reset(SDL_CreateWindow("VLK2 Setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 pc::kScreenWidth * scale, pc::kScreenHeight * scale,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (renderer_) {
@@ -213,23 +268,32 @@ bool WindowHost::open(const Options& options, std::string& error) {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);  // the driver's pointer is drawn instead, over the picture only
-  if (!options.mute && options.volume > 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec want{}, have{};
-    want.freq = 44100;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = audio_callback;
-    want.userdata = &voice_;
-    voice_.amplitude = 0.25f * static_cast<float>(options.volume) / 100.0f;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_) {
-      voice_.rate = have.freq;
-      SDL_PauseAudioDevice(audio_, 0);
-    }
-  }
+  if (!options.mute && options.volume > 0) open_audio(options.volume);
   start_ticks_ = SDL_GetTicks64();
   return true;
+}
+
+// The speaker through SDL audio. Without a sound device the audio back ends print pages of their own
+// errors; they are kept off the terminal and the program runs silently after one line saying so.
+void WindowHost::open_audio(int volume) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = 44100;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = audio_callback;
+  want.userdata = &voice_;
+  voice_.amplitude = 0.25f * static_cast<float>(volume) / 100.0f;
+  {
+    const QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
+  if (!audio_) {
+    std::cerr << "vlk2-setup: no sound device; running without sound\n";
+    return;
+  }
+  voice_.rate = have.freq;
+  SDL_PauseAudioDevice(audio_, 0);
 }
 
 WindowHost::~WindowHost() {
@@ -316,7 +380,7 @@ void WindowHost::handle(const SDL_Event& e) {
       break;
     }
     case SDL_WINDOWEVENT:
-      presented_.reset();
+      shown_.reset();
       break;  // exposed or resized: draw again
     default:
       break;
@@ -342,14 +406,22 @@ void WindowHost::draw_pointer(Frame& f) const {
   }
 }
 
+WindowHost::Shown WindowHost::shown_now() {
+  const pc::Machine& m = pc::machine();
+  return {m.vga.changes(), m.mouse.x,           m.mouse.y,           m.mouse.visible(), m.mouse.hot_x,
+          m.mouse.hot_y,   m.mouse.screen_mask, m.mouse.cursor_mask, m.bgi.initialised};
+}
+
+// Converts and presents the screen only when something it shows has changed, at most once a frame.
 void WindowHost::present_if_changed() {
   const uint64_t now = pc::machine().now_ms();
-  if (presented_ && now - last_present_ms_ < kFrameMs) return;
+  const Shown shown = shown_now();
+  if (shown_ && (*shown_ == shown || now - last_present_ms_ < kFrameMs)) return;
   last_present_ms_ = now;
+  shown_ = shown;
   const pc::Machine& m = pc::machine();
   Frame f = (!m.bgi.initialised && closed_frame_) ? *closed_frame_ : capture_frame(m.vga);
   draw_pointer(f);
-  if (presented_ && presented_->pixels == f.pixels && presented_->palette == f.palette) return;
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
@@ -364,7 +436,6 @@ void WindowHost::present_if_changed() {
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());
-  presented_ = std::move(f);
 }
 
 }  // namespace

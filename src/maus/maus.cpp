@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/alloc.h"
 #include "platform/dos.h"
+#include "platform/dosstdio.h"
+#include "platform/dosstdlib.h"
 #include "platform/graphics.h"
 #include "screen/resource.h"
 
@@ -194,4 +197,123 @@ void Button(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* caption,
 void OutLineTextxy(int16_t x, int16_t y, const char* text, int16_t hot) {
   pc::outtextxy(x, y, text);
   if (hot != 0) pc::line(I(x + 8 * (hot - 1) - 1), I(y + 9), I(x + 8 * (hot - 1) + 7), I(y + 9));
+}
+
+void CheckBox(int16_t x, int16_t y, int16_t ticked) {
+  const uint8_t farbe = static_cast<uint8_t>(pc::getcolor());
+  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::bar(I(x + 1), I(y + 1), I(x + 11), I(y + 11));
+  if (ticked) {
+    pc::setcolor(0);
+    Linien({{I(x + 2), I(y + 6), I(x + 2), I(y + 10)},
+            {I(x + 3), I(y + 5), I(x + 3), I(y + 10)},
+            {I(x + 4), I(y + 8), I(x + 9), I(y + 3)},
+            {I(x + 4), I(y + 9), I(x + 10), I(y + 3)}});
+  }
+  pc::setcolor(15);
+  Linien({{x, y, I(x + 12), y}, {x, y, x, I(y + 12)}});
+  pc::setcolor(7);
+  Linien({{I(x + 12), y, I(x + 12), I(y + 12)}, {x, I(y + 12), I(x + 12), I(y + 12)}});
+  pc::setcolor(farbe);
+}
+
+// The pressed look: the face moves one pixel right and down, the bevel turns into a shadow on the
+// top and left. The unpressed face waits in the slot for ButtonUp.
+void ButtonDown(void** slot, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  *slot = pc::malloc(pc::imagesize(I(x1 + 2), I(y1 + 2), I(x2 - 2), I(y2 - 2)));
+  if (*slot == nullptr) {
+    pc::closegraph();
+    pc::puts("Not enough memory");
+    pc::exit(-1);
+  }
+  ShowMouse(0);
+  pc::getimage(I(x1 + 2), I(y1 + 2), I(x2 - 2), I(y2 - 2), *slot);
+  pc::putimage(I(x1 + 3), I(y1 + 3), *slot, pc::COPY_PUT);
+  pc::setcolor(7);
+  Linien({{I(x2 - 1), I(y1 + 1), I(x1 + 1), I(y1 + 1)}, {I(x1 + 1), I(y1 + 1), I(x1 + 1), I(y2 - 1)}});
+  pc::setcolor(8);
+  Linien({{I(x1 + 2), I(y1 + 2), I(x1 + 2), I(y2 - 2)},
+          {I(x1 + 3), I(y1 + 2), I(x2 - 2), I(y1 + 2)},
+          {I(x1 + 2), I(y2 - 1), I(x2 - 1), I(y2 - 1)},
+          {I(x2 - 1), I(y2 - 2), I(x2 - 1), I(y1 + 2)}});
+  ShowMouse(1);
+  OkSound();
+}
+
+void ButtonUp(void** slot, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  ShowMouse(0);
+  pc::putimage(I(x1 + 2), I(y1 + 2), *slot, pc::COPY_PUT);
+  pc::setcolor(7);
+  Linien({{I(x2 - 1), I(y1 + 2), I(x2 - 1), I(y2 - 1)}, {I(x1 + 2), I(y2 - 1), I(x2 - 2), I(y2 - 1)}});
+  pc::setcolor(15);
+  Linien({{I(x1 + 1), I(y1 + 1), I(x2 - 2), I(y1 + 1)}, {I(x1 + 1), I(y1 + 2), I(x1 + 1), I(y2 - 2)}});
+  ShowMouse(1);
+  // The original leaves the freed block's address in the slot.
+  pc::free(*slot);
+}
+
+// Tracks a click that began on the button: pressed look while the pointer is over it with a mouse
+// button held. 1 when the mouse button was released over the button (or none was held at all).
+uint8_t KlickButton(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  uint8_t inside = 1;
+  bool pressed = false;
+  void* slot = nullptr;
+  if (MStat.buttons == 0) return inside;
+  const uint8_t farbe = static_cast<uint8_t>(pc::getcolor());
+  do {
+    inside = static_cast<uint8_t>(IsMouseInArea(x1, y1, x2, y2));
+    if (!pressed && inside) {
+      ButtonDown(&slot, x1, y1, x2, y2);
+      pressed = true;
+    }
+    if (pressed && (!inside || MStat.buttons == 0)) {
+      ButtonUp(&slot, x1, y1, x2, y2);
+      pressed = false;
+    }
+  } while (MStat.buttons != 0 || pressed);
+  pc::setcolor(farbe);
+  return inside;
+}
+
+namespace {
+
+// Four lines around a square, clockwise from its top left corner.
+void Quadrat(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  Linien({{x1, y1, x2, y1}, {x2, y1, x2, y2}, {x2, y2, x1, y2}, {x1, y2, x1, y1}});
+}
+
+}  // namespace
+
+// The click feedback of a check box: a double black frame that stays until the caller redraws the box.
+void KlickCheckBox(int16_t x, int16_t y) {
+  const uint8_t farbe = static_cast<uint8_t>(pc::getcolor());
+  pc::setcolor(0);
+  ShowMouse(0);
+  Quadrat(x, y, I(x + 12), I(y + 12));
+  Quadrat(I(x + 1), I(y + 1), I(x + 11), I(y + 11));
+  ShowMouse(1);
+  pc::setcolor(farbe);
+  While_Klick();
+}
+
+// The focus mark on a button's outer rectangle: a second black frame, or the button's own ring.
+void ButtonRahmen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t focused) {
+  const uint8_t farbe = static_cast<uint8_t>(pc::getcolor());
+  if (focused == 1) {
+    pc::setcolor(0);
+    pc::rectangle(x1, y1, x2, y2);
+  } else {
+    pc::setcolor(15);
+    Linien({{x1, y2, x2, y2}, {x2, y2, x2, y1}});
+    pc::setcolor(7);
+    Linien({{x1, y1, x1, y2}, {x1, y1, x2, y1}});
+  }
+  pc::setcolor(farbe);
+}
+
+void CheckBoxRahmen(int16_t x, int16_t y, uint8_t focused) {
+  const uint8_t farbe = static_cast<uint8_t>(pc::getcolor());
+  pc::setcolor(focused == 1 ? 0 : 8);
+  pc::rectangle(I(x - 1), I(y - 1), I(x + 13), I(y + 13));
+  pc::setcolor(farbe);
 }

@@ -41,8 +41,10 @@ uint32_t farcoreleft() {
   return machine().heap.core_left();
 }
 
+// DOS keeps the low byte of the status (exit(-1) ends with 255); open streams are written out first.
 void exit(int status) {
-  throw ProgramExit{status};
+  flushall();
+  throw ProgramExit{status & 0xFF};
 }
 
 }  // namespace pc

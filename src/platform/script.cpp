@@ -20,6 +20,10 @@ struct Modifier {
 constexpr Modifier kModifiers[] = {
     {"Shift+", scan::kLeftShift}, {"Ctrl+", scan::kCtrl}, {"Alt+", scan::kAlt}};
 
+std::string too_long() {
+  return "the script runs longer than " + std::to_string(kMaxScriptMs) + " ms";
+}
+
 bool parse_number(const std::string& word, long& value) {
   if (word.empty()) return false;
   const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -40,6 +44,8 @@ class Builder {
     script_.events.push_back({now_ + offset_us, std::move(what)});
   }
   void advance(uint64_t us) { now_ += us; }
+  // False when the script runs past kMaxScriptMs.
+  bool fits() const { return now_ <= kMaxScriptMs * 1000; }
   uint64_t now() const { return now_; }
 
   // A key with its modifiers: modifiers down, key down, hold, key up, modifiers up, pause.
@@ -103,6 +109,7 @@ bool parse_line(const std::string& line, Builder& b, std::string& why) {
   if (command == "wait") {
     if (w.size() != 1 || !parse_number(w[0], a) || a < 0)
       return why = "wait needs a time in milliseconds", false;
+    if (static_cast<uint64_t>(a) > kMaxScriptMs) return why = too_long(), false;
     b.advance(static_cast<uint64_t>(a) * 1000);
   } else if (command == "move" || command == "click") {
     if (w.size() != 2 || !parse_number(w[0], a) || !parse_number(w[1], c))
@@ -174,7 +181,8 @@ bool parse_script(const std::string& text, Script& script, std::string& error) {
     if (const auto hash = line.find('#'); hash != std::string::npos && !typed_text) line.erase(hash);
     if (trim(line).empty()) continue;
     std::string why;
-    if (!parse_line(line, builder, why)) {
+    if (parse_line(line, builder, why) && !builder.fits()) why = too_long();
+    if (!why.empty()) {
       error = "script line " + std::to_string(number) + ": " + why;
       return false;
     }

@@ -34,6 +34,10 @@ struct TimedEvent {
   std::variant<MoveEvent, ButtonEvent, KeyEvent, ShotEvent, DriveEvent> what;
 };
 
+// The longest a script may run, and the longest wait after its end: far beyond any real session, and
+// small enough that no sum of times can wrap around.
+inline constexpr uint64_t kMaxScriptMs = 0xFFFFFFFF;
+
 struct Script {
   std::vector<TimedEvent> events;  // in time order
   uint64_t end_us = 0;             // the time after the last command

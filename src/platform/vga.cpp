@@ -61,6 +61,7 @@ void Vga::set_mode_16_colour() {
   gc_[kGcBitMask] = 0xFF;
   attr_palette_ = kDefaultPalette;
   for (int i = 0; i < 256; ++i) dac_[i] = ega_color(static_cast<uint8_t>(i & 0x3F));
+  ++changes_;
 }
 
 // The registers the model carries out: the sequencer's map mask, and the graphics controller's set/reset,
@@ -156,6 +157,7 @@ void Vga::write(uint16_t offset, uint8_t value) {
     }
     planes_[p][offset] = result;
   }
+  ++changes_;
   if (on_write && map_mask & 0x0F) on_write(offset);
 }
 
@@ -169,6 +171,7 @@ uint8_t Vga::pixel(int x, int y) const {
 }
 
 void Vga::set_dac(int index, DacColor c) {
+  ++changes_;
   dac_[index & 0xFF] = {static_cast<uint8_t>(c.r & 0x3F), static_cast<uint8_t>(c.g & 0x3F),
                         static_cast<uint8_t>(c.b & 0x3F)};
 }

@@ -35,12 +35,18 @@ class Vga {
 
   // Direct plane access for the hosts and tests; no side effects.
   uint8_t plane_byte(int plane, uint16_t offset) const { return planes_[plane][offset]; }
-  void set_plane_byte(int plane, uint16_t offset, uint8_t v) { planes_[plane][offset] = v; }
+  void set_plane_byte(int plane, uint16_t offset, uint8_t v) {
+    planes_[plane][offset] = v;
+    ++changes_;
+  }
   uint8_t pixel(int x, int y) const;  // colour number 0-15 of a pixel of rows 0-818
 
   // Attribute controller palette registers and DAC.
   uint8_t palette_register(int index) const { return attr_palette_[index & 15]; }
-  void set_palette_register(int index, uint8_t value) { attr_palette_[index & 15] = value & 0x3F; }
+  void set_palette_register(int index, uint8_t value) {
+    attr_palette_[index & 15] = value & 0x3F;
+    ++changes_;
+  }
   DacColor dac(int index) const { return dac_[index & 0xFF]; }
   void set_dac(int index, DacColor c);
   // The 8-bit RGB colour that colour number `color` shows on the screen.
@@ -49,6 +55,10 @@ class Vga {
   // Loads what the video BIOS sets with a 16-colour graphics mode (palette registers, DAC, registers)
   // and clears the planes.
   void set_mode_16_colour();
+
+  // Counts every change of what the screen shows (plane writes, palette, mode set): a host redraws only
+  // when it moved.
+  uint64_t changes() const { return changes_; }
 
   // Called for every byte the CPU writes into the planes.
   std::function<void(uint16_t offset)> on_write;
@@ -73,6 +83,7 @@ class Vga {
   std::array<uint8_t, 4> latch_{};
   std::array<uint8_t, 8> seq_{};
   std::array<uint8_t, 16> gc_{};
+  uint64_t changes_ = 0;
   uint8_t seq_index_ = 0;
   uint8_t gc_index_ = 0;
   std::array<uint8_t, 16> attr_palette_{};

@@ -42,17 +42,21 @@ Sandbox::~Sandbox() {
 }
 
 RunResult Sandbox::execute(const std::string& environment, const std::vector<std::string>& args) const {
-  std::string cmd = "cd " + quote((dir_ / "medium").string()) +
-                    " && XDG_DATA_HOME=" + quote((dir_ / "xdg").string()) + " " + environment + " " +
-                    quote(std::string(VLK2_BIN_DIR) + "/vlk2-setup");
-  for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote(path("out.txt").string()) + " 2>" + quote(path("err.txt").string());
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  std::string cmd = "cd ";
+  for (const std::string& part :
+       {quote((dir_ / "medium").string()), std::string(" && XDG_DATA_HOME="), quote((dir_ / "xdg").string()),
+        " " + environment + " ", quote(std::string(VLK2_BIN_DIR) + "/vlk2-setup")})
+    cmd += part;
+  for (const auto& a : args) cmd.append(" ").append(quote(a));
+  cmd.append(" >").append(quote(path("out.txt").string()));
+  cmd.append(" 2>").append(quote(path("err.txt").string()));
   const int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = slurp(path("out.txt"));
   r.err = slurp(path("err.txt"));
-  if (std::filesystem::exists(path("report.json")))
+  if (std::filesystem::is_regular_file(path("report.json")))
     r.report = nlohmann::json::parse(slurp(path("report.json")));
   return r;
 }

@@ -76,6 +76,8 @@ TEST(StartupTest, BadInputStopsBeforeAnythingRuns) {
       {{}, "wait 10\nclick 1\n", "vlk2-setup: script line 2: click needs two coordinates\n"},
       {{"--adapter", "cga"}, "", ""},
       {{"--grace", "soon"}, "", ""},
+      {{"--grace", "18446744073709551615"}, "", ""},
+      {{}, "wait 18446744073709551\n", "vlk2-setup: script line 1: the script runs longer than 4294967295 ms\n"},
   };
   for (const auto& c : cases) {
     e2e::Sandbox box;
@@ -87,6 +89,28 @@ TEST(StartupTest, BadInputStopsBeforeAnythingRuns) {
     else
       EXPECT_NE(r.err.find("vlk2-setup: "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(box.path("report.json")));
+  }
+}
+
+TEST(StartupTest, AScriptThatCannotBeReadIsRefused) {
+  e2e::Sandbox box;
+  std::filesystem::create_directories(box.path("folder"));
+  const auto r = box.run({"--script", box.path("folder").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("vlk2-setup: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(box.path("report.json")));
+}
+
+TEST(StartupTest, AReportOrScreenshotThatCannotBeWrittenChangesTheStatus) {
+  for (const char* output : {"report.json", "screen.png"}) {
+    SCOPED_TRACE(output);
+    e2e::Sandbox box;
+    std::filesystem::create_directories(box.path(output));  // a folder in the file's place
+    const auto r = box.run({});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("vlk2-setup: cannot write"), std::string::npos) << r.err;
   }
 }
 

@@ -5,6 +5,8 @@
 #include "platform/dos_config.h"
 #include "platform/dosdisk.h"
 #include "platform/dosstdio.h"
+#include "platform/dosstdlib.h"
+#include "platform/machine.h"
 #include "support/dos_fixture.h"
 
 namespace {
@@ -96,6 +98,21 @@ TEST_F(DosStreams, FlushAllWritesWhatOpenStreamsHold) {
   EXPECT_EQ(ReadHost(c_ / "LEFT.DAT"), "");
   EXPECT_EQ(pc::flushall(), 1);
   EXPECT_EQ(ReadHost(c_ / "LEFT.DAT"), "z");  // the stream stays open: the machine releases it
+}
+
+TEST_F(DosStreams, ExitWritesOpenStreamsAndKeepsTheStatusLowByte) {
+  pc::FILE* out = pc::fopen("C:\\LEFT.DAT", "wb");
+  pc::fputc('z', out);
+  const struct { int status, dos_status; } cases[] = {{-1, 255}, {1, 1}, {0, 0}, {256, 0}, {0x1FE, 0xFE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    try {
+      pc::exit(c.status);
+    } catch (const pc::ProgramExit& e) {
+      EXPECT_EQ(e.status, c.dos_status);
+    }
+  }
+  EXPECT_EQ(ReadHost(c_ / "LEFT.DAT"), "z");
 }
 
 TEST_F(DosStreams, HostStreamsAndStandardOutput) {

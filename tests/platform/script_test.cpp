@@ -76,6 +76,9 @@ TEST(ScriptTest, BadLinesAreNamed) {
       {"drive A: ready", "script line 1: drive needs a letter and one of ready, notready, ro, rw"},
       {"wait -5", "script line 1: wait needs a time in milliseconds"},
       {"shot", "script line 1: shot needs a file name"},
+      {"wait 99999999999999999", "script line 1: the script runs longer than 4294967295 ms"},
+      {"wait 4294967295\nkey a", "script line 2: the script runs longer than 4294967295 ms"},
+      {"wait 4000000000\nwait 294967296", "script line 2: the script runs longer than 4294967295 ms"},
   };
   for (const auto& c : cases) {
     Script s;

@@ -44,6 +44,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
       ->option_text("FILE");
   app.add_option("--screenshot", o.screenshot_path, "Headless: write the final screen as a PNG here")
       ->option_text("FILE");
+  app.add_option("--record", o.record_path, "Window: write what you do as a headless script that replays it")
+      ->option_text("FILE");
   app.add_option("--grace", o.grace_ms, "Headless: stop the program this long after the script's end")
       ->check(CLI::Range(uint64_t{0}, pc::kMaxScriptMs))
       ->option_text("MS (5000)");

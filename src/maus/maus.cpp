@@ -2,10 +2,12 @@
 // its pinned messages.
 #include "maus/maus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/alloc.h"
+#include "platform/conio.h"
 #include "platform/dos.h"
 #include "platform/dosstdio.h"
 #include "platform/dosstdlib.h"
@@ -316,4 +318,429 @@ void CheckBoxRahmen(int16_t x, int16_t y, uint8_t focused) {
   pc::setcolor(focused == 1 ? 0 : 8);
   pc::rectangle(I(x - 1), I(y - 1), I(x + 13), I(y + 13));
   pc::setcolor(farbe);
+}
+
+// ---- Line input editor -------------------------------------------------------------------------
+
+void WhiteClearN(int16_t x, int16_t y, int16_t n) {
+  pc::setfillstyle(pc::SOLID_FILL, 15);
+  pc::bar(I(x - 1), I(y - 3), I(x + 8 * n + 1), I(y + 10));
+}
+
+void OutTextN(int16_t x, int16_t y, const char* s, int16_t n) {
+  char kopie[82];
+  // The original trusted every caller to stay within its 82-byte copy; a count outside 0..81 is cut
+  // to that range.
+  n = std::clamp<int16_t>(n, 0, 81);
+  std::strncpy(kopie, s, static_cast<size_t>(n));
+  kopie[n] = '\0';
+  pc::setcolor(0);
+  pc::outtextxy(x, y, kopie);
+}
+
+void InputReverse(int16_t x, int16_t y, int16_t n) {
+  const int16_t w = I(8 * n);
+  pc::setcolor(15);
+  pc::setwritemode(pc::XOR_PUT);
+  pc::line(I(x - 1), I(y - 3), I(x + w), I(y - 3));
+  pc::setlinestyle(pc::SOLID_LINE, 0, pc::THICK_WIDTH);
+  for (const int zeile : {y - 1, y + 2, y + 5, y + 8}) pc::line(I(x - 1), I(zeile), I(x + w), I(zeile));
+  pc::setlinestyle(pc::SOLID_LINE, 0, pc::NORM_WIDTH);
+  pc::setwritemode(pc::COPY_PUT);
+}
+
+void ScollInputLine(int16_t tx, int16_t ty, int16_t* column, int16_t n, int16_t maxlen, int16_t cursor,
+                    char* buffer) {
+  if (*column > n - 1 && cursor <= maxlen) {
+    // The window shows the n - 1 characters before the cursor; the cursor's own cell stays blank.
+    --*column;
+    ShowMouse(0);
+    WhiteClearN(tx, ty, n);
+    OutTextN(tx, ty, buffer + cursor - (n - 1), I(n - 1));
+    ShowMouse(1);
+  }
+  if (*column < 0) {
+    ++*column;
+    ShowMouse(0);
+    WhiteClearN(tx, ty, n);
+    OutTextN(tx, ty, buffer + cursor, n);
+    ShowMouse(1);
+  }
+}
+
+int16_t extended_ungetch(int16_t scan) {
+  const uint16_t kopf = pc::peek(0x40, 0x1A);
+  const uint16_t neu = kopf == 0x1E ? 0x3C : static_cast<uint16_t>(kopf - 2);
+  if (neu == pc::peek(0x40, 0x1C)) return -1;
+  pc::poke(0x40, 0x1A, neu);
+  pc::poke(0x40, neu, static_cast<uint16_t>(scan << 8));
+  return scan;
+}
+
+void InitInputLine(ElementListe* liste, int16_t start, int16_t wert) {
+  const int16_t* eintrag = liste->ElementTabelle + start;
+  const int16_t tx = I(*liste->UrsprungX + eintrag[1] + 18);
+  const int16_t ty = I(*liste->UrsprungY + eintrag[2] + 5);
+  const int16_t n = I(static_cast<uint16_t>(eintrag[3] - 36) / 8);
+  WhiteClearN(tx, ty, n);
+  OutTextN(tx, ty, static_cast<const char*>(liste->Werte[wert]), n);
+}
+
+void InputRahmen(int16_t x, int16_t y, int16_t width, const char* text, uint8_t focused) {
+  const int16_t farbe = pc::getcolor();
+  const int16_t n = I(((width - 28) >> 3) - 1);
+  WhiteClearN(I(x + 18), I(y + 5), n);
+  OutTextN(I(x + 18), I(y + 5), text, n);
+  if (focused == 1) InputReverse(I(x + 18), I(y + 5), std::min(I(std::strlen(text)), n));
+  pc::setcolor(farbe);
+}
+
+namespace {
+
+// One editing run of _Input.
+struct Eingabe {
+  int16_t x = 0, y = 0, breite = 0;  // the field box
+  int16_t tx = 0, ty = 0;            // the text origin
+  int16_t n = 0;                     // visible characters
+  char* text = nullptr;              // the caller's text, written once at the end
+  int16_t maxlen = 0;
+  char* puffer = nullptr;  // the edit buffer: maxlen + 2 bytes
+  int16_t cursor = 0;
+  int16_t spalte = 0;           // the cursor's cell in the window; the window starts at cursor - spalte
+  int16_t markiert_breite = 0;  // cells of the entry text's highlight
+  uint8_t markiert = 0;         // the whole entry text is selected
+  uint8_t neu_zeichnen = 0;
+  uint8_t blink = 0;  // the cursor is drawn
+  uint8_t ende = 0;
+};
+
+int16_t Laenge(const char* s) {
+  return I(std::strlen(s));
+}
+
+uint8_t MausIn(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  return static_cast<uint16_t>(x1) <= MStat.x && MStat.x <= static_cast<uint16_t>(x2) &&
+         static_cast<uint16_t>(y1) <= MStat.y && MStat.y <= static_cast<uint16_t>(y2);
+}
+
+void Markierung(const Eingabe& e) {
+  ShowMouse(0);
+  InputReverse(e.tx, e.ty, e.markiert_breite);
+  ShowMouse(1);
+}
+
+void FensterLeeren(const Eingabe& e) {
+  ShowMouse(0);
+  WhiteClearN(e.tx, e.ty, e.n);
+  ShowMouse(1);
+}
+
+void Scrollen(Eingabe& e) {
+  ScollInputLine(e.tx, e.ty, &e.spalte, e.n, e.maxlen, e.cursor, e.puffer);
+}
+
+// The selected entry text goes: the window and the buffer are emptied.
+void AuswahlLoeschen(Eingabe& e) {
+  FensterLeeren(e);
+  std::memset(e.puffer, 0, static_cast<size_t>(e.maxlen) + 1);
+  e.markiert = 0;
+}
+
+bool Beginnen(Eingabe& e) {
+  e.puffer = static_cast<char*>(pc::calloc(static_cast<size_t>(e.maxlen) + 2, 1));
+  if (!e.puffer) {
+    ErrorMsg("Not enough memory");
+    return false;
+  }
+  FensterLeeren(e);
+  if (e.text[0] != '\0') {
+    std::strncpy(e.puffer, e.text, static_cast<size_t>(e.maxlen));
+    ShowMouse(0);
+    OutTextN(e.tx, e.ty, e.puffer, e.n);
+    e.markiert_breite = std::min(Laenge(e.puffer), e.n);
+    InputReverse(e.tx, e.ty, e.markiert_breite);
+    ShowMouse(1);
+    e.markiert = 1;
+  }
+  return true;
+}
+
+// The scroll arrows: the cursor first goes to the window's edge. Past the text's end it stops at the
+// end; the original put it at the window's last cell regardless, beyond the text and, after deletions
+// in a scrolled window, beyond the edit buffer.
+void AnDenRand(Eingabe& e, bool links) {
+  if (links) {
+    if (e.spalte > 0) {
+      e.cursor = I(e.cursor - e.spalte);
+      e.spalte = 0;
+    }
+    return;
+  }
+  if (e.spalte < e.n - 1) {
+    const int16_t anfang = I(e.cursor - e.spalte);
+    e.spalte = std::min(I(e.n - 1), I(Laenge(e.puffer) - anfang));
+    e.cursor = I(anfang + e.spalte);
+  }
+}
+
+// A press on a scroll arrow: one step at once, then after 600 ms one step about every 30 ms while
+// the button (or a key) is held.
+void Pfeil(Eingabe& e, bool links) {
+  const int16_t x1 = links ? e.x : I(e.x + e.breite - 14);
+  const int16_t x2 = links ? I(e.x + 14) : I(e.x + e.breite);
+  void* gesichert = nullptr;
+  uint8_t erster = 1;
+  ButtonDown(&gesichert, x1, e.y, x2, I(e.y + 16));
+  AnDenRand(e, links);
+  do {
+    LoschTbuf();
+    MouseStat();
+    if (links ? e.cursor > 0 : e.cursor < Laenge(e.puffer)) {
+      const int16_t schritt = links ? -1 : 1;
+      e.cursor = I(e.cursor + schritt);
+      e.spalte = I(e.spalte + schritt);
+      Scrollen(e);
+      pc::delay(30);
+    }
+    if (erster && WaitDelay(600)) break;
+    erster = 0;
+  } while (MStat.buttons != 0 || pc::inportb(0x60) < 0x80);
+  ButtonUp(&gesichert, x1, e.y, x2, I(e.y + 16));
+}
+
+// A press in a text cell, or in the cell right after the text, puts the cursor there.
+bool TextKlick(Eingabe& e) {
+  const uint16_t mx = MStat.x;
+  const uint16_t letzte = static_cast<uint16_t>(e.tx + 8 * (e.n - 1));
+  const uint16_t textende = static_cast<uint16_t>(e.tx + 8 * (e.spalte + Laenge(e.puffer + e.cursor)) + 7);
+  if (mx < static_cast<uint16_t>(e.tx) || mx > letzte || mx > textende) return false;
+  const int16_t neu = I(static_cast<uint16_t>(mx - static_cast<uint16_t>(e.tx)) / 8);
+  e.cursor = I(e.cursor + neu - e.spalte);
+  e.spalte = neu;
+  return true;
+}
+
+void MausSchritt(Eingabe& e) {
+  if (MouseStat() == 0) return;
+  if (e.markiert) {
+    Markierung(e);
+    e.markiert = 0;
+  }
+  if (!MausIn(e.x, e.y, I(e.x + e.breite), I(e.y + 16))) {
+    e.ende = 1;  // the press stays for the dialog
+    return;
+  }
+  if (!TextKlick(e)) {
+    if (MausIn(e.x, e.y, I(e.x + 14), I(e.y + 16)))
+      Pfeil(e, true);
+    else if (MausIn(I(e.x + e.breite - 14), e.y, I(e.x + e.breite), I(e.y + 16)))
+      Pfeil(e, false);
+  }
+  While_Klick();
+}
+
+void Zuruecksetzen(Eingabe& e) {
+  e.cursor = 0;
+  e.spalte = 0;
+  e.markiert = 1;
+  if (e.text[0] != '\0') {
+    std::strncpy(e.puffer, e.text, static_cast<size_t>(e.maxlen));
+    e.puffer[e.maxlen] = '\0';
+    e.neu_zeichnen = 1;
+  } else {
+    FensterLeeren(e);
+    std::memset(e.puffer, 0, static_cast<size_t>(e.maxlen) + 1);
+    e.markiert = 0;
+  }
+}
+
+void Rueckschritt(Eingabe& e) {
+  // The original ignored Backspace on a selected text but left it selected, with the highlight
+  // switched off by the key: the next character then wiped a text that no longer looked selected.
+  // Here Backspace deletes the selected text, as a typed character replaces it.
+  if (e.markiert) {
+    AuswahlLoeschen(e);
+    return;
+  }
+  if (e.cursor == 0) return;
+  std::memmove(e.puffer + e.cursor - 1, e.puffer + e.cursor, static_cast<size_t>(e.maxlen + 1 - e.cursor));
+  --e.cursor;
+  --e.spalte;
+  e.neu_zeichnen = 1;
+}
+
+void Einfuegen(Eingabe& e, char zeichen) {
+  if (e.markiert) AuswahlLoeschen(e);
+  if (Laenge(e.puffer) >= e.maxlen) return;
+  std::memmove(e.puffer + e.cursor + 1, e.puffer + e.cursor, static_cast<size_t>(e.maxlen + 1 - e.cursor));
+  e.puffer[e.cursor] = zeichen;
+  const int16_t zx = I(e.tx + 8 * e.spalte);
+  ShowMouse(0);
+  WhiteClearN(zx, e.ty, 1);
+  OutTextN(zx, e.ty, e.puffer + e.cursor, 1);
+  ShowMouse(1);
+  ++e.cursor;
+  ++e.spalte;
+  e.neu_zeichnen = 1;
+}
+
+void Taste(Eingabe& e, int16_t taste) {
+  switch (taste) {
+    case 13:
+      e.ende = 1;
+      break;
+    case 9:
+    case 10:
+      pc::ungetch(taste);
+      e.ende = 1;
+      break;
+    case 27:
+      Zuruecksetzen(e);
+      break;
+    case 8:
+      Rueckschritt(e);
+      break;
+    default:
+      Einfuegen(e, static_cast<char>(taste));
+  }
+}
+
+void Ende(Eingabe& e) {
+  const int16_t laenge = Laenge(e.puffer);
+  // The original kept a scrolled window here and drew the cursor in a cell that did not match the
+  // characters shown; a text that fits the window is shown from its start.
+  if (laenge < e.n && e.cursor != e.spalte) {
+    ShowMouse(0);
+    WhiteClearN(e.tx, e.ty, e.n);
+    OutTextN(e.tx, e.ty, e.puffer, e.n);
+    ShowMouse(1);
+  }
+  e.cursor = laenge;
+  e.spalte = laenge < e.n ? laenge : e.n;
+  e.neu_zeichnen = 1;
+}
+
+void SonderTaste(Eingabe& e, int16_t scan) {
+  e.markiert = 0;
+  switch (scan) {
+    case 0x0F:  // Shift-Tab; with the BIOS buffer full it is lost, and the field is left all the same
+      extended_ungetch(0x0F);
+      e.ende = 1;
+      break;
+    case 0x47:  // Home
+      e.cursor = 0;
+      e.spalte = 0;
+      e.neu_zeichnen = 1;
+      break;
+    case 0x4B:  // Left
+      if (e.cursor > 0) {
+        --e.cursor;
+        --e.spalte;
+      }
+      break;
+    case 0x4D:  // Right
+      if (e.cursor < Laenge(e.puffer)) {
+        ++e.cursor;
+        ++e.spalte;
+      }
+      break;
+    case 0x4F:
+      Ende(e);
+      break;
+    case 0x53:  // Delete
+      if (e.cursor < Laenge(e.puffer)) {
+        std::memmove(e.puffer + e.cursor, e.puffer + e.cursor + 1, static_cast<size_t>(e.maxlen - e.cursor));
+        e.neu_zeichnen = 1;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The window from the cursor's cell to its end. With the cursor just left of the window the scroll
+// step redraws it all instead.
+void Nachzeichnen(Eingabe& e, bool escape) {
+  const int16_t zx = I(e.tx + 8 * e.spalte);
+  ShowMouse(0);
+  if (e.spalte >= 0) {
+    WhiteClearN(zx, e.ty, I(e.n - e.spalte));
+    OutTextN(zx, e.ty, e.puffer + e.cursor, I(e.n - e.spalte));
+  }
+  if (escape) InputReverse(e.tx, e.ty, e.markiert_breite);
+  ShowMouse(1);
+  e.neu_zeichnen = 0;
+}
+
+void TastenSchritt(Eingabe& e) {
+  if (!pc::kbhit()) return;
+  if (e.markiert) Markierung(e);
+  const int16_t taste = I(pc::getch());
+  if (taste == 0)
+    SonderTaste(e, I(pc::getch()));
+  else
+    Taste(e, taste);
+  if (e.ende) return;
+  if (e.neu_zeichnen) Nachzeichnen(e, taste == 27);
+  Scrollen(e);
+}
+
+// The bracket under the cursor's cell, in exclusive-or: drawing it again removes it.
+void CursorZeichnen(const Eingabe& e) {
+  const int16_t cx = I(e.tx + 8 * e.spalte);
+  ShowMouse(0);
+  pc::line(I(cx - 1), I(e.ty + 8), I(cx - 1), I(e.ty + 8));
+  pc::line(I(cx + 8), I(e.ty + 8), I(cx + 8), I(e.ty + 8));
+  pc::line(I(cx - 1), I(e.ty + 9), I(cx + 8), I(e.ty + 9));
+  ShowMouse(1);
+}
+
+// About 151 ms of waiting; 1 as soon as a key or a mouse press comes.
+uint8_t AufEingabeWarten() {
+  for (int16_t i = 0; i < 151; ++i) {
+    pc::delay(1);
+    MouseStat();
+    if (pc::kbhit() || MStat.buttons != 0) return 1;
+  }
+  return 0;
+}
+
+// Blinks the cursor until input comes; the cursor is always removed before it is handled.
+void Blinken(Eingabe& e) {
+  pc::setcolor(15);
+  pc::setwritemode(pc::XOR_PUT);
+  uint8_t eingabe = 0;
+  for (;;) {
+    CursorZeichnen(e);
+    e.blink ^= 1;
+    if (eingabe && e.blink == 0) break;
+    eingabe = AufEingabeWarten();
+    if (eingabe && e.blink == 0) break;
+  }
+  pc::setwritemode(pc::COPY_PUT);
+}
+
+}  // namespace
+
+int16_t _Input(int16_t x, int16_t y, int16_t width, char* text, int16_t maxlen) {
+  Eingabe e{.x = x,
+            .y = y,
+            .breite = width,
+            .tx = I(x + 18),
+            .ty = I(y + 5),
+            .n = I(((width - 28) >> 3) - 1),
+            .text = text,
+            .maxlen = maxlen};
+  if (!Beginnen(e)) return -1;
+  while (!e.ende) {
+    MausSchritt(e);
+    if (e.ende) break;
+    TastenSchritt(e);
+    if (e.ende) break;
+    Blinken(e);
+  }
+  const int16_t geaendert = std::strcmp(text, e.puffer) != 0;
+  if (geaendert) std::strcpy(text, e.puffer);
+  pc::free(e.puffer);
+  return geaendert;
 }

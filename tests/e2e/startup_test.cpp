@@ -92,6 +92,15 @@ TEST(StartupTest, BadInputStopsBeforeAnythingRuns) {
   }
 }
 
+TEST(StartupTest, ARecordFileThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
+  e2e::Sandbox box;
+  const auto r = box.run_window({"--record", box.path("no/such/folder/session.txt").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("vlk2-setup: cannot write the record file ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 TEST(StartupTest, AScriptThatCannotBeReadIsRefused) {
   e2e::Sandbox box;
   std::filesystem::create_directories(box.path("folder"));

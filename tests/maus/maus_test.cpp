@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,6 +14,7 @@
 
 #include "platform/alloc.h"
 #include "platform/conio.h"
+#include "platform/dos.h"
 #include "platform/graphics.h"
 #include "support/pc_fixture.h"
 #include "support/program_fixture.h"
@@ -508,6 +512,616 @@ TEST_F(ButtonTest, KlickCheckBoxFramesTheBoxUntilRelease) {
   EXPECT_TRUE(pc::machine().trace.sounds.empty());
   pc::machine().mouse.move_to(106, 106);
   ExpectPointerLeftAlone();
+}
+
+// ---- Line input editor ---------------------------------------------------------------------------
+
+// The installer's field width: 45 visible characters.
+constexpr int16_t kX = 100, kY = 200, kWidth = 399;
+constexpr int kN = (kWidth - 28) / 8 - 1;
+constexpr int kTx = kX + 18, kTy = kY + 5;
+constexpr int kLeftArrowX = kX + 7, kRightArrowX = kX + kWidth - 7, kArrowY = kY + 8;
+
+int CellX(int c) {
+  return kTx + 8 * c;
+}
+
+// A text of n letters and digits, each with a glyph of its own.
+std::string Sample(size_t n) {
+  static const std::string kChars = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += kChars[i % kChars.size()];
+  return s;
+}
+
+// The window's cells as they should read: `s` padded with blanks to kN cells.
+std::string Cells(const std::string& s) {
+  return s + std::string(kN - s.size(), ' ');
+}
+
+std::string Keys(const std::string& name, int count = 1) {
+  std::string script;
+  for (int i = 0; i < count; ++i) script += "key " + name + "\n";
+  return script;
+}
+
+// What the field shows: the character of every cell (read back against the font), which cells are
+// highlighted, and where the bracket cursor is.
+struct Look {
+  std::string text;      // blank cells as spaces, '?' for a cell that shows no character
+  std::string inverted;  // '#' for a highlighted cell, '.' for a plain one
+  int cursor = -1;       // the cell under the bracket, -1 when none is drawn
+};
+
+// A pixel is ink where it differs from the field's top row, which no glyph reaches: white on a plain
+// cell, black on a highlighted one.
+char CellChar(int x, int y) {
+  std::array<uint8_t, 8> rows{};
+  for (int r = 0; r < 8; ++r)
+    for (int b = 0; b < 8; ++b)
+      if (Pixel(x + b, y + r) != Pixel(x + b, y - 3)) rows[r] |= static_cast<uint8_t>(0x80 >> b);
+  if (rows == std::array<uint8_t, 8>{}) return ' ';
+  for (int c = 33; c < 256; ++c)
+    if (pc::font().glyphs[c] == rows) return static_cast<char>(c);
+  return '?';
+}
+
+// The bracket: a row of ten pixels under the cell, from one pixel left of it to one pixel right of
+// it, and the two pixels above its ends, black on the white field.
+int CursorCell(int tx, int ty, int n) {
+  for (int c = 0; c <= n; ++c) {
+    const int cx = tx + 8 * c;
+    if (Filled(cx - 1, ty + 9, cx + 8, ty + 9, 0) && Pixel(cx - 1, ty + 8) == 0 && Pixel(cx + 8, ty + 8) == 0)
+      return c;
+  }
+  return -1;
+}
+
+Look LookAt(int tx, int ty, int n) {
+  Look look;
+  for (int c = 0; c < n; ++c) {
+    look.inverted += Pixel(tx + 8 * c + 4, ty - 3) == 0 ? '#' : '.';
+    look.text += CellChar(tx + 8 * c, ty);
+  }
+  look.cursor = CursorCell(tx, ty, n);
+  return look;
+}
+
+std::string Plain() {
+  return std::string(kN, '.');
+}
+std::string Highlighted(int cells) {
+  return std::string(cells, '#') + std::string(kN - cells, '.');
+}
+
+std::vector<int> PendingKeys() {
+  std::vector<int> keys;
+  while (pc::kbhit()) keys.push_back(pc::getch());
+  return keys;
+}
+
+// The field's drawing routines and the key push-back, called as the dialog does, with the pointer
+// hidden by the caller.
+using InputLineDrawingTest = testing_support::ProgramTest;
+
+// The editor itself, with the pointer shown over the field.
+class InputLineTest : public testing_support::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    StartMouse();
+    pc::machine().mouse.move_to(CellX(3), kTy);  // the pointer rests over the field
+  }
+  void TearDown() override {
+    EXPECT_EQ(pc::machine().mouse.overdraw, 0u);
+    EXPECT_TRUE(pc::machine().trace.unsupported.empty());
+    ProgramTest::TearDown();
+  }
+
+  // Runs the editor on `entry` with the timed input `script`; `shot NAME` in the script records the
+  // field's look under NAME. Checks that nothing was written outside the caller's text (maxlen + 1
+  // bytes) or the edit buffer (maxlen + 2 bytes).
+  int16_t Run(const std::string& entry, const std::string& script, int16_t maxlen = 65) {
+    looks_.clear();
+    screens_.clear();
+    text_.fill(kGuard);
+    std::memcpy(text_.data(), entry.c_str(), entry.size() + 1);
+    char* buffer = GuardHeap(maxlen);
+    Script(script);
+    input_->on_shot = [this](const pc::ShotEvent& e) {
+      looks_[e.path] = LookAt(kTx, kTy, kN);
+      screens_[e.path] = Picture::Now();
+    };
+    const int16_t result = _Input(kX, kY, kWidth, text_.data(), maxlen);
+    returned_ms_ = pc::machine().now_ms();
+    pc::delay(100);  // the last key is released before the next script starts
+    const size_t text_end = std::max<size_t>(maxlen + 1, entry.size() + 1);
+    EXPECT_TRUE(std::all_of(text_.begin() + text_end, text_.end(), [](char c) { return c == kGuard; }));
+    CheckHeapGuard(buffer, maxlen);
+    return result;
+  }
+
+  // The edit buffer goes to the first free place that fits; the bytes after it, up to the end of a
+  // block placed behind it, are filled with a pattern.
+  char* GuardHeap(int16_t maxlen) {
+    char* buffer = static_cast<char*>(pc::malloc(maxlen + 2));
+    guard_ = static_cast<char*>(pc::malloc(kGuardBytes));
+    pc::free(buffer);
+    if (buffer && guard_) std::fill(buffer + maxlen + 2, guard_ + kGuardBytes, kGuard);
+    return buffer;
+  }
+  void CheckHeapGuard(char* buffer, int16_t maxlen) {
+    if (!buffer || !guard_) return;
+    EXPECT_STREQ(buffer, text_.data()) << "the edit buffer was elsewhere";
+    EXPECT_TRUE(std::all_of(buffer + maxlen + 2, guard_ + kGuardBytes, [](char c) { return c == kGuard; }));
+    pc::free(guard_);
+    guard_ = nullptr;
+  }
+
+  std::string Text() const { return text_.data(); }
+
+  static constexpr char kGuard = 0x5A;
+  static constexpr size_t kGuardBytes = 64;
+  std::array<char, 160> text_{};
+  char* guard_ = nullptr;
+  uint64_t returned_ms_ = 0;
+  std::map<std::string, Look> looks_;
+  std::map<std::string, Picture> screens_;
+};
+
+TEST_F(InputLineDrawingTest, WhiteClearNCoversTheCellsWithAMargin) {
+  WhiteClearN(50, 60, 3);
+  EXPECT_TRUE(Filled(49, 57, 50 + 8 * 3 + 1, 70, 15));
+  const std::pair<int, int> outside[] = {{48, 60}, {76, 60}, {60, 56}, {60, 71}};
+  for (auto [x, y] : outside) EXPECT_EQ(Pixel(x, y), 0) << x << "," << y;
+}
+
+TEST_F(InputLineDrawingTest, OutTextNDrawsAtMostNCharactersInBlack) {
+  struct Case {
+    const char* s;
+    int16_t n;
+    std::string drawn;
+  } cases[] = {
+      {"abcdef", 3, "abc"}, {"ab", 10, "ab"}, {"abc", 0, ""}, {"abc", -5, ""}, {"", 4, ""},
+  };
+  const std::string long_text(100, 'x');
+  pc::setcolor(9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.s + std::string(" n=") + std::to_string(c.n));
+    OutTextN(10, 20, c.s, c.n);
+    EXPECT_EQ(pc::machine().trace.texts.back().text, c.drawn);
+    EXPECT_EQ(pc::machine().trace.texts.back().color, 0);
+  }
+  OutTextN(10, 20, long_text.c_str(), 200);  // cut to the 81 characters its copy holds
+  EXPECT_EQ(pc::machine().trace.texts.back().text, std::string(81, 'x'));
+}
+
+TEST_F(InputLineDrawingTest, InputReverseInvertsTheCellsAndASecondCallRestores) {
+  WhiteClearN(kTx, kTy, kN);
+  OutTextN(kTx, kTy, "abc", kN);
+  InputReverse(kTx, kTy, 3);
+  EXPECT_EQ(LookAt(kTx, kTy, kN).inverted, Highlighted(3));
+  EXPECT_EQ(LookAt(kTx, kTy, kN).text, Cells("abc"));
+  EXPECT_TRUE(Filled(kTx - 1, kTy - 3, kTx + 24, kTy - 1, 0));  // rows above the glyphs
+  EXPECT_TRUE(Filled(kTx - 1, kTy + 8, kTx + 24, kTy + 9, 0));  // rows below
+  EXPECT_TRUE(Filled(kTx + 25, kTy - 3, kTx + 25, kTy + 10, 15));
+  EXPECT_TRUE(Filled(kTx - 1, kTy + 10, kTx + 25, kTy + 10, 15));
+  InputReverse(kTx, kTy, 3);
+  EXPECT_EQ(LookAt(kTx, kTy, kN).inverted, Plain());
+  EXPECT_TRUE(Filled(kTx - 1, kTy - 3, kTx + 25, kTy - 1, 15));
+}
+
+TEST_F(InputLineDrawingTest, InputRahmenShowsTheFocusedTextSelected) {
+  const std::string long_text = Sample(50);
+  struct Case {
+    std::string text;
+    uint8_t focused;
+    std::string shown, inverted;
+  } cases[] = {
+      {long_text, 1, long_text.substr(0, kN), Highlighted(kN)},
+      {"c:\\vlk2", 1, Cells("c:\\vlk2"), Highlighted(7)},
+      {"c:\\vlk2", 0, Cells("c:\\vlk2"), Plain()},
+      {"c:\\vlk2", 2, Cells("c:\\vlk2"), Plain()},  // only 1 counts as focused
+      {"", 0, Cells(""), Plain()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " focused=" + std::to_string(c.focused));
+    pc::setcolor(5);
+    InputRahmen(kX, kY, kWidth, c.text.c_str(), c.focused);
+    EXPECT_EQ(pc::getcolor(), 5);
+    const Look look = LookAt(kTx, kTy, kN);
+    EXPECT_EQ(look.text, c.shown);
+    EXPECT_EQ(look.inverted, c.inverted);
+    EXPECT_EQ(Pixel(kTx + 8 * kN + 1, kTy), 15);  // the field's last column is never inverted
+  }
+  // An empty focused text: the highlight of no cells is the two-pixel strip at the text's start.
+  InputRahmen(kX, kY, kWidth, "", 1);
+  EXPECT_TRUE(Filled(kTx - 1, kTy - 3, kTx, kTy + 9, 0));
+  EXPECT_TRUE(Filled(kTx + 1, kTy - 3, kTx + 8 * kN + 1, kTy + 10, 15));
+  EXPECT_TRUE(Filled(kTx - 1, kTy + 10, kTx, kTy + 10, 15));
+}
+
+TEST_F(InputLineDrawingTest, InitInputLineDrawsTheElementsValue) {
+  int16_t origin_x = 10, origin_y = 20;
+  int16_t table[] = {TYP_BUTTON, 0, 0, 0, 0, TYP_INPUT, 30, 40, 399};
+  void* values[] = {nullptr, const_cast<char*>("C:\\VLK2\\KAV_AICO")};
+  ElementListe liste{};
+  liste.UrsprungX = &origin_x;
+  liste.UrsprungY = &origin_y;
+  liste.ElementTabelle = table;
+  liste.Werte = values;
+  InitInputLine(&liste, 5, 1);
+  const int tx = 10 + 30 + 18, ty = 20 + 40 + 5;
+  EXPECT_TRUE(Filled(tx - 1, ty - 3, tx + 8 * kN + 1, ty - 1, 15));
+  EXPECT_EQ(Pixel(tx - 2, ty), 0);
+  EXPECT_EQ(Pixel(tx + 8 * kN + 2, ty), 0);
+  const Look look = LookAt(tx, ty, kN);
+  EXPECT_EQ(look.text, Cells("C:\\VLK2\\KAV_AICO"));
+  EXPECT_EQ(look.inverted, Plain());
+}
+
+TEST_F(InputLineDrawingTest, ExtendedUngetchPutsTheKeyInFrontOfTheBiosBuffer) {
+  Tap(pc::scan::kSpace);
+  Tap(pc::scan::kTab);
+  EXPECT_EQ(extended_ungetch(0x0F), 0x0F);
+  EXPECT_EQ(PendingKeys(), (std::vector<int>{0, 0x0F, ' ', 9}));
+  // The head wraps from the first slot to the last.
+  pc::poke(0x40, 0x1A, 0x1E);
+  pc::poke(0x40, 0x1C, 0x1E);
+  EXPECT_EQ(extended_ungetch(0x47), 0x47);
+  EXPECT_EQ(pc::peek(0x40, 0x1A), 0x3C);
+  EXPECT_EQ(PendingKeys(), (std::vector<int>{0, 0x47}));
+}
+
+TEST_F(InputLineDrawingTest, ExtendedUngetchOnAFullBufferChangesNothing) {
+  for (int i = 0; i < 15; ++i) Tap(pc::scan::kSpace);  // 16 slots, one always free
+  const uint16_t head = pc::peek(0x40, 0x1A), tail = pc::peek(0x40, 0x1C);
+  const uint16_t slot = pc::peek(0x40, head == 0x1E ? 0x3C : head - 2);
+  EXPECT_EQ(extended_ungetch(0x0F), -1);
+  EXPECT_EQ(pc::peek(0x40, 0x1A), head);
+  EXPECT_EQ(pc::peek(0x40, 0x1C), tail);
+  EXPECT_EQ(pc::peek(0x40, head == 0x1E ? 0x3C : head - 2), slot);
+  EXPECT_EQ(PendingKeys(), std::vector<int>(15, ' '));
+}
+
+TEST_F(InputLineTest, EntryHighlightsTheTextAndTheFirstCharacterReplacesIt) {
+  const std::string long_text = Sample(50);
+  struct Case {
+    std::string entry;
+    int highlighted;
+  } cases[] = {{"c:\\vlk2", 7}, {long_text, kN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(Run(c.entry, "wait 20\nshot entry\nkey a\nwait 20\nshot typed\nkey Enter\n"), 1);
+    EXPECT_EQ(looks_["entry"].text, Cells(c.entry.substr(0, kN)));
+    EXPECT_EQ(looks_["entry"].inverted, Highlighted(c.highlighted));
+    EXPECT_EQ(looks_["typed"].text, Cells("a"));
+    EXPECT_EQ(looks_["typed"].inverted, Plain());
+    EXPECT_EQ(looks_["typed"].cursor, 1);
+    EXPECT_EQ(Text(), "a");
+  }
+}
+
+TEST_F(InputLineTest, EnterAtOnceKeepsTheTextAndRemovesTheHighlight) {
+  EXPECT_EQ(Run("c:\\vlk2", "wait 20\nkey Enter\n"), 0);
+  EXPECT_EQ(Text(), "c:\\vlk2");
+  const Look look = LookAt(kTx, kTy, kN);
+  EXPECT_EQ(look.text, Cells("c:\\vlk2"));
+  EXPECT_EQ(look.inverted, Plain());
+  EXPECT_EQ(look.cursor, -1);
+}
+
+TEST_F(InputLineTest, TheFieldIsLeftFiveWays) {
+  struct Case {
+    const char* script;
+    std::vector<int> pending;
+    uint16_t buttons;
+  } cases[] = {
+      {"key Enter\n", {}, 0},        {"key Tab\n", {9}, 0},
+      {"key Ctrl+Enter\n", {10}, 0}, {"key Shift+Tab\n", {0, 0x0F}, 0},
+      {"move 50 50\ndown\n", {}, 1}, {"move 100 217\ndown\n", {}, 1},  // just below the field box
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    pc::machine().mouse.move_to(CellX(3), kTy);
+    const uint64_t start_ms = pc::machine().now_ms();
+    EXPECT_EQ(Run("c:\\vlk2", "wait 20\ntype xy\nwait 20\n" + std::string(c.script)), 1);
+    EXPECT_LT(returned_ms_ - start_ms, 20u + 120u + 20u + 2u);  // at once
+    EXPECT_EQ(Text(), "xy");
+    EXPECT_EQ(PendingKeys(), c.pending);
+    EXPECT_EQ(MouseStat(), c.buttons);
+    pc::machine().mouse.set_buttons(0);
+  }
+}
+
+// The Shift-Tab is read while the BIOS buffer fills up behind it: it is lost, the field is left.
+TEST_F(InputLineTest, ShiftTabWithAFullBiosBufferStillLeaves) {
+  for (int i = 0; i < 15; ++i) Tap(pc::scan::kSpace);
+  pc::machine().keyboard.ungot = 0;
+  pc::machine().keyboard.pending_scan = 0x0F;
+  EXPECT_EQ(Run("c:\\vlk2", "wait 1000\n"), 0);
+  EXPECT_EQ(PendingKeys(), std::vector<int>(15, ' '));
+}
+
+TEST_F(InputLineTest, EscapeRestoresTheEntryTextWithoutLeaving) {
+  EXPECT_EQ(Run("c:\\vlk2",
+                "wait 20\nkey End\nkey Backspace\nkey Backspace\ntype xyz\nwait 10\nshot edited\n"
+                "key Esc\nwait 10\nshot escaped\nkey Tab\n"),
+            0);
+  EXPECT_EQ(looks_["edited"].text, Cells("c:\\vlxyz"));
+  EXPECT_EQ(looks_["edited"].cursor, 8);
+  EXPECT_EQ(looks_["escaped"].text, Cells("c:\\vlk2"));
+  EXPECT_EQ(looks_["escaped"].inverted, Highlighted(7));
+  EXPECT_EQ(Text(), "c:\\vlk2");
+  EXPECT_EQ(LookAt(kTx, kTy, kN).inverted, Plain());
+  EXPECT_EQ(PendingKeys(), std::vector<int>{9});
+}
+
+TEST_F(InputLineTest, EscapeOnAnEmptyEntryLeavesTheFieldEmpty) {
+  EXPECT_EQ(Run("", "wait 20\ntype abc\nkey Esc\nwait 10\nshot escaped\ntype d\nkey Enter\n"), 1);
+  EXPECT_EQ(looks_["escaped"].text, Cells(""));
+  EXPECT_EQ(looks_["escaped"].inverted, Plain());
+  EXPECT_EQ(looks_["escaped"].cursor, 0);
+  EXPECT_EQ(Text(), "d");
+}
+
+TEST_F(InputLineTest, EditingAtTheEdgesOfTheText) {
+  struct Case {
+    std::string entry;
+    std::string script;
+    int16_t result;
+    std::string text;
+  } cases[] = {
+      {"abc", "key Home\nkey Delete\n", 1, "bc"},
+      {"abc", "key End\nkey Delete\n", 0, "abc"},
+      {"abc", "key Home\nkey Backspace\n", 0, "abc"},
+      {"abc", "key End\nkey Backspace\n", 1, "ab"},
+      {"abc", "key End\n" + Keys("Backspace", 5) + Keys("Delete", 2) + "type x\n", 1, "x"},
+      {"abc", Keys("Left", 2) + "type x\n", 1, "xabc"},
+      {"abc", Keys("Right", 5) + "type x\n", 1, "abcx"},
+      {"abc", "key Right\nkey Delete\nkey Home\ntype x\n", 1, "xac"},
+      {"", "key Backspace\nkey Delete\nkey Left\nkey Right\nkey End\nkey Home\n", 0, ""},
+      // Backspace deletes a selected entry text, as a typed character replaces it.
+      {"abc", "key Backspace\n", 1, ""},
+      {"abc", "key Backspace\ntype x\n", 1, "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry + " / " + c.script);
+    EXPECT_EQ(Run(c.entry, "wait 20\n" + c.script + "key Enter\n"), c.result);
+    EXPECT_EQ(Text(), c.text);
+    EXPECT_EQ(LookAt(kTx, kTy, kN).text, Cells(c.text));
+  }
+}
+
+TEST_F(InputLineTest, EveryOtherCharacterCodeIsInsertedAsItIs) {
+  std::string codes;
+  for (int c = 1; c < 256; ++c)
+    if (c != 8 && c != 9 && c != 10 && c != 13 && c != 27) codes += static_cast<char>(c);
+  // In batches that fit the BIOS keyboard buffer together with the Enter that ends them.
+  for (size_t at = 0; at < codes.size(); at += 14) {
+    const std::string batch = codes.substr(at, 14);
+    SCOPED_TRACE(static_cast<int>(static_cast<uint8_t>(batch[0])));
+    for (char ch : batch + '\r') {
+      const uint16_t tail = pc::peek(0x40, 0x1C);
+      pc::poke(0x40, tail, static_cast<uint8_t>(ch));
+      pc::poke(0x40, 0x1C, tail == 0x3C ? 0x1E : tail + 2);
+    }
+    EXPECT_EQ(Run("", "wait 1000\n"), 1);
+    EXPECT_EQ(Text(), batch);
+  }
+}
+
+TEST_F(InputLineTest, AFullTextTakesNoMoreCharacters) {
+  EXPECT_EQ(Run("0123456789", "wait 20\nkey End\ntype ab\nkey Backspace\ntype xy\nkey Enter\n", 10), 1);
+  EXPECT_EQ(Text(), "012345678x");
+  EXPECT_EQ(Run(Sample(65), "wait 20\nkey End\n" + Keys("a", 3) + "key Enter\n"), 0);
+  EXPECT_EQ(Text(), Sample(65));
+}
+
+// The window scrolls one character at a time; past its right edge it shows the 44 characters before
+// the cursor and leaves the cursor's cell, the last one, blank.
+TEST_F(InputLineTest, TheWindowFollowsTheCursor) {
+  const std::string s60 = Sample(60);
+  std::string s60_less_15 = s60;
+  s60_less_15.erase(15, 1);
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::string script;
+    std::string shown;
+    int cursor;
+    std::string text;
+  } cases[] = {
+      {"typing to the last cell", "", "type " + Sample(44) + "\n", Cells(Sample(44)), 44, Sample(44)},
+      {"typing one past", "", "type " + Sample(45) + "\n", Cells(Sample(45).substr(1)), 44, Sample(45)},
+      {"typing two past", "", "type " + Sample(46) + "\n", Cells(Sample(46).substr(2)), 44, Sample(46)},
+      {"typing past the maximum", "", "type " + Sample(70) + "\n", Cells(Sample(65).substr(21)), 44,
+       Sample(65)},
+      {"right to the last cell", s60, Keys("Right", 44), s60.substr(0, kN), 44, s60},
+      {"right one past", s60, Keys("Right", 45), Cells(s60.substr(1, 44)), 44, s60},
+      {"right six past", s60, Keys("Right", 50), Cells(s60.substr(6, 44)), 44, s60},
+      {"right past the end", s60, Keys("Right", 64), Cells(s60.substr(16, 44)), 44, s60},
+      {"end", s60, Keys("End"), Cells(s60.substr(16, 44)), 44, s60},
+      {"home after end", s60, Keys("End") + Keys("Home"), s60.substr(0, kN), 0, s60},
+      {"left to the first cell", s60, Keys("End") + Keys("Left", 44), Cells(s60.substr(16, 44)), 0, s60},
+      {"left one past", s60, Keys("End") + Keys("Left", 45), s60.substr(15, kN), 0, s60},
+      {"backspace before the window", s60, Keys("End") + Keys("Left", 44) + Keys("Backspace"),
+       Cells(s60.substr(16, 44)), 0, s60_less_15},
+      {"typing in a scrolled window", s60, Keys("End") + Keys("Left", 2) + "type x\n",
+       Cells(s60.substr(16, 42) + "x" + s60.substr(58)), 43, s60.substr(0, 58) + "x" + s60.substr(58)},
+      // End with a text that fits the window shows it from its start.
+      {"end after deleting", s60, Keys("End") + Keys("Backspace", 20) + Keys("End"), Cells(s60.substr(0, 40)),
+       40, s60.substr(0, 40)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.entry, "wait 20\n" + c.script + "wait 10\nshot end\nkey Enter\n"),
+              static_cast<int16_t>(c.text != c.entry));
+    EXPECT_EQ(looks_["end"].text, c.shown);
+    EXPECT_EQ(looks_["end"].inverted, Plain());
+    EXPECT_EQ(looks_["end"].cursor, c.cursor);
+    EXPECT_EQ(Text(), c.text);
+  }
+}
+
+TEST_F(InputLineTest, APressPlacesTheCursorOnTheTextOnly) {
+  const std::string s60 = Sample(60);
+  struct Case {
+    std::string entry;
+    int x;
+    std::string text;  // after typing an X
+  } cases[] = {
+      {"c:\\vlk2", CellX(3) + 4, "c:\\Xvlk2"},
+      {"c:\\vlk2", CellX(0), "Xc:\\vlk2"},
+      {"c:\\vlk2", CellX(7), "c:\\vlk2X"},  // the cell right after the text
+      {"c:\\vlk2", CellX(7) + 7, "c:\\vlk2X"},
+      {"c:\\vlk2", CellX(8), "Xc:\\vlk2"},  // further right: nothing
+      {"c:\\vlk2", kTx - 1, "Xc:\\vlk2"},   // between the arrow and the text
+      {"c:\\vlk2", kX + kWidth - 15, "Xc:\\vlk2"},
+      {s60, CellX(44), s60.substr(0, 44) + "X" + s60.substr(44)},
+      {s60, CellX(44) + 1, "X" + s60},  // the window's last cell counts at its first pixel only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry + " at x=" + std::to_string(c.x));
+    EXPECT_EQ(Run(c.entry, "wait 20\nclick " + std::to_string(c.x) + " " + std::to_string(kTy + 2) +
+                               "\nwait 10\nshot clicked\ntype X\nkey Enter\n"),
+              1);
+    EXPECT_EQ(looks_["clicked"].inverted, Plain());
+    EXPECT_EQ(Text(), c.text);
+  }
+}
+
+TEST_F(InputLineTest, AShortPressOnAnArrowMovesTheWindowByOne) {
+  const std::string s60 = Sample(60), s65 = Sample(65);
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::string before;
+    int x;
+    std::string shown;
+    int cursor;
+    std::string after;
+    std::string text;
+  } cases[] = {
+      {"left, scrolled", s60, Keys("End"), kLeftArrowX, s60.substr(15, kN), 0, "type X\n",
+       s60.substr(0, 15) + "X" + s60.substr(15)},
+      {"left, at the start", s60, "", kLeftArrowX, s60.substr(0, kN), 0, "", s60},
+      {"left, mid-window", s60, Keys("Right", 5), kLeftArrowX, s60.substr(0, kN), 0, "", s60},
+      {"right, at the start", s60, "", kRightArrowX, Cells(s60.substr(1, 44)), 44, "", s60},
+      {"left, empty", "", "", kLeftArrowX, Cells(""), 0, "", ""},
+      {"right, empty", "", "", kRightArrowX, Cells(""), 0, "", ""},
+      {"right, full at the end", s65, Keys("End"), kRightArrowX, Cells(s65.substr(21, 44)), 44, "type X\n",
+       s65},
+      {"left, full at the end", s65, Keys("End"), kLeftArrowX, s65.substr(20, kN), 0, "", s65},
+      {"right, short text", "c:\\vlk2", "", kRightArrowX, Cells("c:\\vlk2"), 7, "type X\n", "c:\\vlk2X"},
+      // After deletions the scrolled window ends before its last cell: the cursor stops at the text's end.
+      {"right, after deleting", s65, Keys("End") + Keys("Backspace", 5), kRightArrowX,
+       Cells(s65.substr(21, 39)), 39, "type xyz\n", s65.substr(0, 60) + "xyz"},
+      {"right, short after deleting", s60, Keys("End") + Keys("Backspace", 20) + Keys("Left", 10),
+       kRightArrowX, Cells(s60.substr(16, 24)), 24, "type X\n", s60.substr(0, 40) + "X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.entry, "wait 20\n" + c.before + "click " + std::to_string(c.x) + " " + std::to_string(kArrowY) +
+                     "\nwait 10\nshot pressed\n" + c.after + "key Enter\n");
+    EXPECT_EQ(looks_["pressed"].text, c.shown);
+    EXPECT_EQ(looks_["pressed"].cursor, c.cursor);
+    EXPECT_EQ(Text(), c.text);
+  }
+}
+
+// The pixels of `shown` that differ from `expected` within the rectangle.
+int DifferentPixels(const Picture& shown, const Picture& expected, int x1, int y1, int x2, int y2) {
+  int count = 0;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) count += shown.At(x, y) != expected.At(x, y);
+  return count;
+}
+
+TEST_F(InputLineTest, AHeldArrowRepeatsAbout30msApartAfter600ms) {
+  const std::string s60 = Sample(60);
+  // The left arrow as the backdrop draws it: a button on its rectangle.
+  const int16_t x2 = kX + 14, y2 = kY + 16;
+  ShowMouse(0);
+  Button(kX, kY, x2, y2, "<", 0);
+  ShowMouse(1);
+  const Picture up = Picture::Now();
+  const uint64_t start_ms = pc::machine().now_ms();
+  const uint64_t press_ms = start_ms + 20 + 60 + 500;
+  Run(s60, "wait 20\nkey End\nwait 500\nmove " + std::to_string(kLeftArrowX) + " " + std::to_string(kArrowY) +
+               "\ndown\nwait 1000\nshot holding\nwait 1000\nup\nwait 10\nshot held\nkey Enter\n");
+  std::vector<pc::TextEvent> steps;
+  for (const auto& t : pc::machine().trace.texts)
+    if (t.t_ms >= press_ms && t.x == kTx && t.y == kTy) steps.push_back(t);
+  // The window started at character 16 and moved to the text's start, one character a step.
+  ASSERT_EQ(steps.size(), 16u);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(steps[i].text, s60.substr(15 - i, kN));
+    if (i == 1) {
+      EXPECT_GE(steps[i].t_ms - steps[i - 1].t_ms, 630u);
+      EXPECT_LE(steps[i].t_ms - steps[i - 1].t_ms, 660u);
+    } else if (i > 1) {
+      EXPECT_GE(steps[i].t_ms - steps[i - 1].t_ms, 30u);
+      EXPECT_LE(steps[i].t_ms - steps[i - 1].t_ms, 31u);
+    }
+  }
+  EXPECT_LE(steps[0].t_ms - press_ms, 2u);
+  EXPECT_EQ(looks_["held"].text, s60.substr(0, kN));
+  EXPECT_EQ(looks_["held"].cursor, 0);
+  // Pressed while held, raised again after.
+  EXPECT_EQ(
+      DifferentPixels(screens_["holding"], PressedLook(up, kX, kY, x2, y2), kX - 1, kY - 1, x2 + 1, y2 + 1),
+      0);
+  EXPECT_EQ(DifferentPixels(screens_["held"], up, kX - 1, kY - 1, x2 + 1, y2 + 1), 0);
+}
+
+TEST_F(InputLineTest, TheCursorBlinksEvery151ms) {
+  std::string script;
+  for (int t = 2; t <= 700; t += 2) script += "wait 2\nshot " + std::to_string(t) + "\n";
+  std::vector<std::pair<uint64_t, bool>> seen;
+  const uint64_t start_ms = pc::machine().now_ms();
+  Script(script + "key Enter\n");
+  input_->on_shot = [&](const pc::ShotEvent&) {
+    seen.emplace_back(pc::machine().now_ms() - start_ms, CursorCell(kTx, kTy, kN) == 0);
+  };
+  text_[0] = '\0';
+  EXPECT_EQ(_Input(kX, kY, kWidth, text_.data(), 65), 0);
+  std::vector<uint64_t> changes;
+  for (size_t i = 1; i < seen.size(); ++i)
+    if (seen[i].second != seen[i - 1].second) changes.push_back(seen[i].first);
+  ASSERT_TRUE(seen.front().second);  // drawn at once
+  ASSERT_EQ(changes.size(), 4u);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(changes[i], 151 * (i + 1));
+    EXPECT_LE(changes[i], 156 * (i + 1) + 2);
+  }
+  EXPECT_EQ(CursorCell(kTx, kTy, kN), -1);  // removed before the Enter was handled
+}
+
+class InputLineSmallHeapTest : public InputLineTest {
+ protected:
+  InputLineSmallHeapTest() { config_.heap_bytes = 64; }
+};
+
+TEST_F(InputLineSmallHeapTest, WithoutMemoryForTheBufferTheFieldIsNotEdited) {
+  EXPECT_EQ(Run("c:\\vlk2", "wait 20\ntype x\nkey Enter\n", 62), 1);  // 64 bytes fit
+  EXPECT_EQ(Text(), "x");
+  ShowMouse(0);
+  pc::setfillstyle(pc::SOLID_FILL, 3);
+  pc::bar(kX, kY, kX + kWidth, kY + 16);
+  ShowMouse(1);
+  const size_t texts = pc::machine().trace.texts.size();
+  std::strcpy(text_.data(), "c:\\vlk2");
+  EXPECT_EQ(_Input(kX, kY, kWidth, text_.data(), 63), -1);
+  EXPECT_EQ(Text(), "c:\\vlk2");
+  EXPECT_TRUE(Filled(kX, kY, kX + kWidth, kY + 16, 3));
+  const auto& trace = pc::machine().trace;
+  ASSERT_EQ(trace.texts.size(), texts + 1);
+  EXPECT_EQ(trace.texts.back().text, "ERROR: Not enough memory");
+  EXPECT_EQ(msg_to_Klick, 1);
+  EXPECT_EQ(trace.sounds.size(), 18u);
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 namespace host {
 namespace {
 
-// Reads a whole regular file; a folder, a device or an unreadable file is an error, never an empty text.
+// Reads a whole file (a pipe too); a folder or an unreadable file is an error, never an empty text.
 bool read_file(const std::string& path, std::string& text, std::string& error) {
   std::error_code ec;
   std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
   if (!in.is_open()) {
     error = "cannot read " + path + ": not a readable file";
     return false;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "decomp/decomp.h"
+#include "harderr/harderr.h"
 #include "maus/maus.h"
 #include "platform/alloc.h"
 #include "platform/dir.h"
@@ -295,6 +296,7 @@ int16_t vlk2_main() {
   SchlussIndex = StartGraphics(graphics_open);
   if (SchlussIndex == 0) {
     SetPal();
+    pc::harderr(CritHandler);
     globalmaus = InitMouse() != 0 ? 1 : 0;
     MouseArt(maus_pfeil);
     MSpeed(8);

@@ -59,7 +59,8 @@ class InstallTest : public ::testing::Test {
     fs::create_directories(drive_c_);
   }
 
-  // Installs from the medium (A:, with `a_options` mounted through --drive) into the C: folder.
+  // Installs from the medium (A:, with `a_options` mounted through --drive) into the C: folder, with
+  // `script` as the user's input.
   e2e::RunResult Install(std::vector<std::string> args = {}, const std::string& c_options = "",
                          const std::string& a_options = "", const std::string& script = kStart) {
     args.insert(args.begin(), {"--drive", "C=" + drive_c_.string() + c_options});
@@ -199,7 +200,8 @@ TEST_F(InstallTest, ReadOnlySettingsFile) {
 }
 
 TEST_F(InstallTest, MediumNotReadyFailsTheFirstUnpack) {
-  const auto r = Install({}, "", ",notready");
+  // The picture is read first: its window is cancelled, then Start meets the drive again at the first unpack.
+  const auto r = Install({}, "", ",notready", "wait 300\nkey a\nwait 300\nkey Alt+S\nwait 300\nkey a\nwait 500\nkey Esc\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Shows(r, "ERROR: Could not unpack file KAV.BA~"));
   ASSERT_FALSE(r.report["critical_errors"].empty());

@@ -50,6 +50,7 @@ void KeyMap::key_down(pc::Machine& m, uint8_t position_scan, char32_t printed, b
     as = letter ? letter->scan_code : position_scan;
   }
   pressed_as_[position_scan] = as;
+  text_wanted_ = as == 0;
   if (as != 0) {
     m.keyboard.press(m.mem, as, m.now_us);
     if (recorder) recorder->key(m.now_ms(), as, true);
@@ -70,6 +71,7 @@ void KeyMap::key_up(pc::Machine& m, uint8_t position_scan) {
 }
 
 void KeyMap::text(pc::Machine& m, std::string_view utf8) {
+  if (!text_wanted_) return;
   for (char32_t c : decode_utf8(utf8)) {
     if (const auto code = pc::cp850_from_unicode(c); code && *code >= 0x20) {
       m.keyboard.type(m.mem, last_text_key_, *code);

@@ -17,10 +17,12 @@ namespace host {
 class KeyMap {
  public:
   // A key went down: its PC scan code by position, the character the layout prints on it (lower case;
-  // 0 for none), and whether a left Alt or a Ctrl is held without AltGr.
+  // 0 for none), and whether a left Alt or a Ctrl is held without AltGr (right Alt types the layout's
+  // third level).
   void key_down(pc::Machine& m, uint8_t position_scan, char32_t printed, bool alt_or_ctrl);
   void key_up(pc::Machine& m, uint8_t position_scan);
-  // The layout produced text (UTF-8) for the last key that went down.
+  // The layout produced text (UTF-8) for the last key that went down; ignored after a key that went to
+  // the BIOS table (Space, Alt and Ctrl combinations), which already stored its word.
   void text(pc::Machine& m, std::string_view utf8);
 
   // True for the keys that give no character: they go through the US BIOS table.
@@ -32,6 +34,7 @@ class KeyMap {
  private:
   std::array<uint8_t, 128> pressed_as_{};  // the scan code each held key was pressed as; 0: as text
   uint8_t last_text_key_ = 0;
+  bool text_wanted_ = false;
 };
 
 // The code points of UTF-8 text; malformed bytes are skipped.

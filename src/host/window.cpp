@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/frame.h"
 #include "host/keymap.h"
@@ -139,11 +140,11 @@ char32_t printed_character(const SDL_Keysym& key) {
   return static_cast<char32_t>(key.sym);
 }
 
-// Left Alt or Ctrl: the combinations that follow the printed letter. AltGr (right Alt on layouts with a
-// third level) types characters instead.
+// Left Alt or Ctrl: the combinations that follow the printed letter. Right Alt is AltGr, the layout's
+// third level, and types characters instead (on a US layout it types the plain character).
 bool alt_or_ctrl(uint16_t mod) {
-  const bool altgr = mod & KMOD_MODE;
-  return !altgr && (mod & (KMOD_LALT | KMOD_RALT | KMOD_CTRL));
+  const bool altgr = mod & (KMOD_RALT | KMOD_MODE);
+  return !altgr && (mod & (KMOD_LALT | KMOD_CTRL));
 }
 
 uint16_t button_mask(uint8_t sdl_button) {
@@ -405,7 +406,7 @@ void WindowHost::handle(const SDL_Event& e) {
       const uint16_t mask = button_mask(e.button.button);
       if (mask == 0) break;
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      m.mouse.set_buttons(down ? (m.mouse.buttons | mask) : (m.mouse.buttons & ~mask));
+      m.mouse.set_buttons(down ? (m.mouse.held() | mask) : (m.mouse.held() & ~mask));
       recorder_.button(m.now_ms(), mask, down);
       break;
     }

@@ -23,13 +23,14 @@ constexpr std::array<uint16_t, 16> kDefaultCursorMask = {0x0000, 0x4000, 0x6000,
 void MouseDriver::reset_driver() {
   x = kScreenWidth / 2;
   y = kScreenHeight / 2;
-  buttons = 0;
   visibility = -1;
   hot_x = hot_y = 0;
   screen_mask = kDefaultScreenMask;
   cursor_mask = kDefaultCursorMask;
   mickeys_x = 8;
   mickeys_y = 16;
+  unseen_ = 0;
+  buttons = held_;
 }
 
 bool MouseDriver::interrupt(REGPACK& r, const Memory& mem) {
@@ -48,6 +49,8 @@ bool MouseDriver::interrupt(REGPACK& r, const Memory& mem) {
       break;
     case 0x03:  // position and button status
       r.r_bx = buttons;
+      unseen_ = 0;
+      buttons = held_;
       r.r_cx = static_cast<uint16_t>(x);
       r.r_dx = static_cast<uint16_t>(y);
       break;
@@ -69,6 +72,12 @@ bool MouseDriver::interrupt(REGPACK& r, const Memory& mem) {
       return false;
   }
   return true;
+}
+
+void MouseDriver::set_buttons(uint16_t mask) {
+  unseen_ |= mask & ~held_;
+  held_ = mask;
+  buttons = held_ | unseen_;
 }
 
 void MouseDriver::move_to(int x_px, int y_px) {

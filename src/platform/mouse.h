@@ -17,8 +17,8 @@ class MouseDriver {
  public:
   bool installed = true;  // false: no driver answers the reset
   int16_t x = 0, y = 0;
-  uint16_t buttons = 0;
-  int visibility = -1;  // the pointer shows while this is 0
+  uint16_t buttons = 0;  // what function 3 reports
+  int visibility = -1;   // the pointer shows while this is 0
   int16_t hot_x = 0, hot_y = 0;
   std::array<uint16_t, 16> screen_mask{};
   std::array<uint16_t, 16> cursor_mask{};
@@ -30,12 +30,18 @@ class MouseDriver {
   bool interrupt(REGPACK& r, const Memory& mem);
   // Host side.
   void move_to(int x_px, int y_px);
-  void set_buttons(uint16_t mask) { buttons = mask; }
+  // The buttons now held. A press is reported by function 3 at least once, even when the button is
+  // released again before the program next asks: a click between two polls is not lost.
+  void set_buttons(uint16_t mask);
+  uint16_t held() const { return held_; }
   // Counts a write of video-memory byte `offset` against the pointer cell.
   void note_video_write(uint16_t offset);
 
  private:
   void reset_driver();
+
+  uint16_t held_ = 0;    // the buttons held now
+  uint16_t unseen_ = 0;  // pressed since function 3 last reported the buttons
 };
 
 }  // namespace pc

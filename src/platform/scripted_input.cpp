@@ -48,7 +48,7 @@ void ScriptedInput::deliver(const TimedEvent& e) {
         if constexpr (std::is_same_v<T, MoveEvent>) {
           m.mouse.move_to(ev.x, ev.y);
         } else if constexpr (std::is_same_v<T, ButtonEvent>) {
-          m.mouse.set_buttons(ev.down ? (m.mouse.buttons | ev.mask) : (m.mouse.buttons & ~ev.mask));
+          m.mouse.set_buttons(ev.down ? (m.mouse.held() | ev.mask) : (m.mouse.held() & ~ev.mask));
         } else if constexpr (std::is_same_v<T, KeyEvent>) {
           if (ev.down)
             m.keyboard.press(m.mem, ev.scan_code, m.now_us);

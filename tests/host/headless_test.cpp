@@ -37,9 +37,9 @@ TEST_F(HeadlessTest, DelayDeliversEventsOnTheWay) {
   Start("wait 10\nmove 30 40\ndown\nwait 20\nup\n");
   pc::delay(15);
   EXPECT_EQ(pc::machine().mouse.x, 30);
-  EXPECT_EQ(pc::machine().mouse.buttons, 1);
+  EXPECT_EQ(pc::machine().mouse.held(), 1);
   pc::delay(15);
-  EXPECT_EQ(pc::machine().mouse.buttons, 0);
+  EXPECT_EQ(pc::machine().mouse.held(), 0);
   EXPECT_EQ(pc::machine().now_ms(), 30u);
 }
 

@@ -81,6 +81,23 @@ TEST_F(KeyMapTest, AltAndCtrlFollowThePrintedLetter) {
   }
 }
 
+// SDL sends the text of Space and of Alt+letter too: the BIOS word is stored once.
+TEST_F(KeyMapTest, TextAfterAKeyOfTheBiosTableIsNotTypedAgain) {
+  pc::Machine& m = pc::machine();
+  map_.key_down(m, pc::scan::kSpace, U' ', false);
+  map_.text(m, " ");
+  map_.key_up(m, pc::scan::kSpace);
+  map_.key_down(m, kAlt, 0, false);
+  map_.key_down(m, 0x1F, U's', true);
+  map_.text(m, "s");
+  map_.key_up(m, 0x1F);
+  map_.key_up(m, kAlt);
+  map_.key_down(m, 0x1E, U'a', false);
+  map_.text(m, "aa");  // a held key's repeated text
+  map_.key_up(m, 0x1E);
+  EXPECT_EQ(Words(), (std::vector<uint16_t>{0x3920, 0x1F00, 0x1E61, 0x1E61}));
+}
+
 TEST_F(KeyMapTest, KeysWithoutACharacterKeepTheirPcCodes) {
   pc::Machine& m = pc::machine();
   for (uint8_t position :

@@ -60,6 +60,29 @@ TEST_F(MouseTest, PositionAndButtonsComeBackInBxCxDx) {
   EXPECT_EQ(r.r_dx, 0);
 }
 
+// A click that begins and ends between two polls is reported once, then the release.
+TEST_F(MouseTest, APressIsReportedAtLeastOnce) {
+  Call(0);
+  pc::MouseDriver& mouse = pc::machine().mouse;
+  auto buttons = [] {
+    pc::REGPACK r;
+    r.r_ax = 3;
+    pc::intr(0x33, &r);
+    return r.r_bx;
+  };
+  mouse.set_buttons(1);
+  mouse.set_buttons(0);
+  mouse.set_buttons(2);
+  EXPECT_EQ(buttons(), 3);  // both presses, the right button still held
+  EXPECT_EQ(buttons(), 2);
+  mouse.set_buttons(0);
+  EXPECT_EQ(buttons(), 0);  // a release of a press already reported comes at once
+  mouse.set_buttons(4);
+  Call(0);  // a reset forgets presses not yet reported
+  mouse.set_buttons(0);
+  EXPECT_EQ(buttons(), 0);
+}
+
 TEST_F(MouseTest, ShapeIsReadFromEsDx) {
   Call(0);
   auto* words = static_cast<uint16_t*>(pc::machine().mem.data_alloc(64));

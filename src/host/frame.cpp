@@ -28,6 +28,11 @@ Frame capture_frame(const pc::Vga& vga) {
   return f;
 }
 
+Frame shown_frame(const pc::Vga& vga, bool graphics_on, const std::optional<Frame>& last_graphics_frame) {
+  if (!graphics_on && last_graphics_frame) return *last_graphics_frame;
+  return capture_frame(vga);
+}
+
 bool write_png(const Frame& frame, const std::string& path, std::string& error) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) {

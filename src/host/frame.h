@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct Frame {
 };
 
 Frame capture_frame(const pc::Vga& vga);
+
+// The screen as a screenshot shows it: the live planes while graphics are on, else the last graphics
+// frame (captured when graphics were closed) if there is one.
+Frame shown_frame(const pc::Vga& vga, bool graphics_on, const std::optional<Frame>& last_graphics_frame);
 
 // Writes the frame as an indexed-colour PNG (one byte per pixel: its colour number; a 16-entry palette).
 bool write_png(const Frame& frame, const std::string& path, std::string& error);

@@ -17,8 +17,7 @@ void HeadlessHost::on_closegraph() {
 
 Frame HeadlessHost::current_frame() const {
   const pc::Machine& m = pc::machine();
-  if (!m.bgi.initialised && closed_frame_) return *closed_frame_;
-  return capture_frame(m.vga);
+  return shown_frame(m.vga, m.bgi.initialised, closed_frame_);
 }
 
 }  // namespace host

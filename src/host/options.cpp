@@ -21,8 +21,8 @@ constexpr const char* kFooter = R"(Drives:
   The medium (--medium, default: the current folder) is A:, and A:\ is the current directory at start.
   C: is $XDG_DATA_HOME/vlk2-setup/drive_c unless --drive C=... is given.
 
-Exit status: 1 installed, 0 not installed, 2 bad command line or script, 3 report or screenshot not
-written, 124 headless run timed out, 255 out of memory.
+Exit status: 1 installed, 0 not installed, 2 bad command line or script, 3 report, screenshot or
+record file not written, 124 headless run timed out, 255 out of memory.
 
 Examples:
   vlk2-setup --medium /media/disk --drive C=$HOME/dos/c
@@ -42,7 +42,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
       ->option_text("FILE");
   app.add_option("--report", o.report_path, "Headless: write a JSON report of the run here")
       ->option_text("FILE");
-  app.add_option("--screenshot", o.screenshot_path, "Headless: write the final screen as a PNG here")
+  app.add_option("--screenshot", o.screenshot_path, "Write the final screen as a PNG here")
       ->option_text("FILE");
   app.add_option("--record", o.record_path, "Window: write what you do as a headless script that replays it")
       ->option_text("FILE");

@@ -7,7 +7,7 @@
 
 namespace host {
 
-// The exit status of a headless run whose report or screenshot could not be written.
+// The exit status of a run whose report, screenshot or record file could not be written.
 inline constexpr int kOutputFailedStatus = 3;
 
 // Sets up the machine for `options` (font, drives). Returns false with a one-line error.

@@ -1,7 +1,9 @@
 // The window host. The screen is presented integer-scaled through the adapter's palette with the mouse
 // pointer drawn on top (never into video memory); physical keys map to PC scan codes; the speaker plays
-// through SDL audio. The program polls; the host pumps events at each poll and sleeps a little when the
-// program has been polling with nothing new, so an idle dialog does not burn a core.
+// through SDL audio. The program's clock follows real time. The host wakes as seldom as the program's
+// timing allows, so an idle dialog does not burn a core: a program that only polls, with nothing new,
+// gets naps; a program that waits in short delays runs a little ahead of real time, which catches up in
+// one wait.
 #include "host/window.h"
 
 #include <SDL.h>
@@ -215,8 +217,9 @@ struct SdlDeleter {
 class WindowHost : public pc::HostLink {
  public:
   static constexpr uint32_t kFrameMs = 16;
-  static constexpr uint32_t kIdleAfterMs = 50;  // polling with nothing new this long: start napping
-  static constexpr uint32_t kNapMs = 2;
+  static constexpr uint32_t kIdleAfterMs = 50;  // polling with neither input nor delays this long: nap
+  static constexpr uint32_t kNapMs = 10;
+  static constexpr uint64_t kMaxLeadUs = 10'000;  // how far the program's clock may run ahead of real time
 
   bool open(const Options& options, std::string& error);
   ~WindowHost() override;
@@ -227,12 +230,17 @@ class WindowHost : public pc::HostLink {
   void poll() override;
   void sleep(uint32_t ms) override;
   void on_closegraph() override { closed_frame_ = capture_frame(pc::machine().vga); }
+  // The screen as a screenshot shows it (without the pointer).
+  Frame current_frame() const;
   // Ends the session's record; false with a reason when it could not be written whole.
   bool close_record(std::string& error) { return recorder_.close(error); }
 
  private:
   void open_audio(int volume);
+  uint64_t real_us() const;
   void sync_clock();
+  void follow_speaker();
+  void catch_up();
   void pump(uint32_t wait_ms);
   void handle(const SDL_Event& e);
   void present_if_changed();
@@ -247,6 +255,8 @@ class WindowHost : public pc::HostLink {
   uint64_t start_ticks_ = 0;
   uint64_t last_present_ms_ = 0;
   uint64_t last_input_ms_ = 0;
+  uint64_t last_sleep_ms_ = 0;
+  uint64_t last_pump_ticks_ = 0;
   // What the presented picture depends on: video memory and palette (by the adapter's change count), the
   // pointer, and whether graphics are still on.
   struct Shown {
@@ -329,37 +339,66 @@ WindowHost::~WindowHost() {
   SDL_Quit();
 }
 
+uint64_t WindowHost::real_us() const {
+  return (SDL_GetTicks64() - start_ticks_) * 1000;
+}
+
+// The program's clock never falls behind real time.
 void WindowHost::sync_clock() {
   pc::Machine& m = pc::machine();
-  const uint64_t now_us = (SDL_GetTicks64() - start_ticks_) * 1000;
-  m.now_us = std::max(m.now_us, now_us);
+  m.now_us = std::max(m.now_us, real_us());
   m.keyboard.tick(m.mem, m.now_us);
-  voice_.hz.store(m.speaker.tone_hz(), std::memory_order_relaxed);
 }
 
+// A new tone starts once real time has caught up with the program's clock, so that every tone sounds
+// as long as the program holds it.
+void WindowHost::follow_speaker() {
+  const uint16_t hz = pc::machine().speaker.tone_hz();
+  if (hz == voice_.hz.load(std::memory_order_relaxed)) return;
+  catch_up();
+  voice_.hz.store(hz, std::memory_order_relaxed);
+}
+
+// Waits, handling events, until real time has reached the program's clock.
+void WindowHost::catch_up() {
+  for (;;) {
+    const uint64_t real = real_us(), now = pc::machine().now_us;
+    if (now <= real) return;
+    pump(static_cast<uint32_t>((now - real + 999) / 1000));
+  }
+}
+
+// A poll pumps events at most once a millisecond. Only a program that polls with neither input nor
+// delays (an idle dialog) gets naps: a nap during a loop of delays would lengthen every round of it
+// (the original's cursor blinks after 151 rounds of a 1 ms delay and two polls).
 void WindowHost::poll() {
   sync_clock();
+  follow_speaker();
   const uint64_t now_ms = pc::machine().now_ms();
-  const bool idle = now_ms - last_input_ms_ > kIdleAfterMs;
-  pump(idle ? kNapMs : 0);
+  const bool idle = now_ms - last_input_ms_ > kIdleAfterMs && now_ms - last_sleep_ms_ > kIdleAfterMs;
+  if (idle)
+    pump(kNapMs);
+  else if (SDL_GetTicks64() != last_pump_ticks_)
+    pump(0);
   present_if_changed();
 }
 
+// The delay ends for the program at once; real time catches up in one wait when the program's clock is
+// more than kMaxLeadUs ahead, or while the speaker sounds. A loop of 1 ms delays wakes the host every
+// 10 ms, not every millisecond.
 void WindowHost::sleep(uint32_t ms) {
+  pc::Machine& m = pc::machine();
   sync_clock();
-  const uint64_t until = pc::machine().now_ms() + ms;
+  follow_speaker();
   present_if_changed();
-  for (;;) {
-    sync_clock();
-    const uint64_t now = pc::machine().now_ms();
-    if (now >= until) break;
-    pump(static_cast<uint32_t>(until - now));
-  }
-  sync_clock();
+  m.now_us += uint64_t{ms} * 1000;
+  last_sleep_ms_ = m.now_ms();
+  if (voice_.hz.load(std::memory_order_relaxed) != 0 || m.now_us > real_us() + kMaxLeadUs) catch_up();
 }
 
 // Handles pending events, waiting up to wait_ms for the first one.
 void WindowHost::pump(uint32_t wait_ms) {
+  last_pump_ticks_ = SDL_GetTicks64();
   SDL_Event e;
   if (wait_ms > 0 ? SDL_WaitEventTimeout(&e, static_cast<int>(wait_ms)) : SDL_PollEvent(&e)) {
     handle(e);
@@ -444,6 +483,11 @@ void WindowHost::draw_pointer(Frame& f) const {
   }
 }
 
+Frame WindowHost::current_frame() const {
+  const pc::Machine& m = pc::machine();
+  return shown_frame(m.vga, m.bgi.initialised, closed_frame_);
+}
+
 WindowHost::Shown WindowHost::shown_now() {
   const pc::Machine& m = pc::machine();
   return {m.vga.changes(), m.mouse.x,           m.mouse.y,           m.mouse.visible(), m.mouse.hot_x,
@@ -457,8 +501,7 @@ void WindowHost::present_if_changed() {
   if (shown_ && (*shown_ == shown || now - last_present_ms_ < kFrameMs)) return;
   last_present_ms_ = now;
   shown_ = shown;
-  const pc::Machine& m = pc::machine();
-  Frame f = (!m.bgi.initialised && closed_frame_) ? *closed_frame_ : capture_frame(m.vga);
+  Frame f = current_frame();
   draw_pointer(f);
   void* pixels = nullptr;
   int pitch = 0;
@@ -493,11 +536,16 @@ int run_window(const Options& options) {
   pc::machine().host = nullptr;
   std::cout << pc::machine().trace.stdout_text << std::flush;
   report_program_directory(outcome);
+  int status = outcome.exit_code;
+  if (!options.screenshot_path.empty() && !write_png(link.current_frame(), options.screenshot_path, error)) {
+    std::cerr << "vlk2-setup: " << error << "\n";
+    status = kOutputFailedStatus;
+  }
   if (!link.close_record(error)) {
     std::cerr << "vlk2-setup: " << error << "\n";
-    return kOutputFailedStatus;
+    status = kOutputFailedStatus;
   }
-  return outcome.exit_code;
+  return status;
 }
 
 }  // namespace host

@@ -1,7 +1,11 @@
 // Runs vlk2-setup as a child process in a fresh folder and collects what it left behind.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,56 @@ struct RunResult {
   nlohmann::json report;
 };
 
+// A shell command's exit status and standard output.
+struct CommandResult {
+  int status = -1;
+  std::string out;
+};
+
+// Runs `command` with sh; after timeout_s seconds it is stopped and the status is 124.
+CommandResult run_command(const std::string& command, int timeout_s);
+
+// `s` as one word for sh.
+std::string shell_quote(const std::string& s);
+
+// An X server of the test's own: Xvfb on a display number it picks itself (-displayfd), with a
+// 1024x768 screen, stopped when the object goes. It never resets: a server that resets when its last
+// client leaves forgets the keyboard layout that setxkbmap gave it before the program connected.
+class VirtualDisplay {
+ public:
+  static bool installed();
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  bool started() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }  // ":N"
+  // Runs `command` with sh on this display, at most timeout_s seconds.
+  CommandResult run(const std::string& command, int timeout_s = 20) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// An installer started in the background; stopped when the object goes, should it still run.
+class Background {
+ public:
+  Background(pid_t pid, std::filesystem::path out, std::filesystem::path err);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // Waits at most timeout_s seconds for the end; a run that has not ended then is stopped and has
+  // status -1.
+  RunResult wait(int timeout_s);
+
+ private:
+  pid_t pid_;
+  std::filesystem::path out_, err_;
+};
+
 class Sandbox {
  public:
   Sandbox();
@@ -28,9 +82,14 @@ class Sandbox {
   // Runs the installer in its window host, on SDL's dummy video and audio drivers. With `close_after_s`
   // the window is closed (SIGINT, which SDL turns into a quit event) after that many seconds.
   RunResult run_window(const std::vector<std::string>& args, int close_after_s = 0) const;
+  // Starts the installer in its window on `display`, without sound, stopped after limit_s seconds.
+  std::unique_ptr<Background> start_window(const std::vector<std::string>& args,
+                                           const VirtualDisplay& display, int limit_s) const;
 
  private:
-  RunResult execute(const std::string& environment, const std::vector<std::string>& args) const;
+  // The shell command that runs the installer through `launcher` (environment settings, a time limit).
+  std::string command_line(const std::string& launcher, const std::vector<std::string>& args) const;
+  RunResult execute(const std::string& launcher, const std::vector<std::string>& args) const;
   std::filesystem::path dir_;
 };
 
@@ -40,5 +99,14 @@ struct Png {
   std::vector<uint8_t> pixels;    // one colour index per pixel
 };
 Png read_png(const std::filesystem::path& path);
+
+// A picture in true colour, as an X server gives it.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB, row by row
+  uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+// Reads an X window dump (xwd) of 32 bits a pixel, the format of a 24-bit visual.
+Picture read_xwd(const std::string& dump);
 
 }  // namespace e2e

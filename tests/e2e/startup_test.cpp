@@ -87,7 +87,9 @@ TEST(StartupTest, BadInputStopsBeforeAnythingRuns) {
       {{"--adapter", "cga"}, "", ""},
       {{"--grace", "soon"}, "", ""},
       {{"--grace", "18446744073709551615"}, "", ""},
-      {{}, "wait 18446744073709551\n", "vlk2-setup: script line 1: the script runs longer than 4294967295 ms\n"},
+      {{},
+       "wait 18446744073709551\n",
+       "vlk2-setup: script line 1: the script runs longer than 4294967295 ms\n"},
   };
   for (const auto& c : cases) {
     e2e::Sandbox box;
@@ -109,6 +111,27 @@ TEST(StartupTest, ARecordFileThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("vlk2-setup: cannot write the record file ", 0), 0u) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// Closed after two seconds, the window leaves the dialog at rest as its final screen, the same picture a
+// headless run shows after a second of nobody touching it.
+TEST(StartupTest, WindowHostWritesTheFinalScreen) {
+  e2e::Sandbox box;
+  const auto window = box.run_window({"--screenshot", box.path("window.png").string()}, 2);
+  EXPECT_EQ(window.status, 0) << window.err;
+  const auto headless = box.run({}, "wait 1000\nshot " + box.path("rest.png").string() + "\nkey Esc\n");
+  EXPECT_EQ(headless.status, 0) << headless.err;
+  const e2e::Png shown = e2e::read_png(box.path("window.png")), rest = e2e::read_png(box.path("rest.png"));
+  EXPECT_EQ(shown.width, 640);
+  EXPECT_EQ(shown.palette, rest.palette);
+  EXPECT_TRUE(shown.pixels == rest.pixels);
+
+  std::filesystem::create_directories(box.path("folder.png"));  // a folder in the file's place
+  const auto unwritten =
+      box.run_window({"--adapter", "ega", "--screenshot", box.path("folder.png").string()});
+  EXPECT_EQ(unwritten.status, 3);
+  EXPECT_EQ(unwritten.out, kClosingVga);
+  EXPECT_NE(unwritten.err.find("vlk2-setup: cannot write"), std::string::npos) << unwritten.err;
 }
 
 TEST(StartupTest, AScriptThatCannotBeReadIsRefused) {

@@ -1,0 +1,300 @@
+// The installer in its window on a virtual X display, used through xdotool as a person uses it: typing
+// directories under other keyboard layouts, and recorded window sessions replayed headless.
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "run_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kClosingOk = "The installation program ended successfully.         \n";
+const char* const kAppFiles[] = {"KAV.BAT", "VELKORA2.EXE", "RESOURCE.KV2", "WAIT.COM", "VELKORA2.DOC"};
+const char* const kIcons[] = {"KAV.ICO", "VELKORA.ICO", "WAIT.ICO", "SPIEL.ICO"};
+
+constexpr int kLimitS = 60;  // the longest a window session may take
+
+// The dialog, in window pixels (the window shows the screen at scale 1): the text of an input line
+// starts 18 pixels right of and 5 below its field's corner; a selected text is shown inverted from 3
+// pixels above the text.
+struct Line {
+  int text_x, text_y;
+};
+constexpr Line kProgramLine{35 + 18, 123 + 5};
+constexpr Line kIconLine{35 + 18, 159 + 5};
+constexpr int kCheckBoxX = 42, kCheckBoxY = 193;
+constexpr int kStartX = 485, kStartY = 54;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string DosAttributes(const fs::path& p) {
+  char buf[16] = {};
+  const ssize_t n = getxattr(p.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+// Everything under a drive folder: relative name to content and DOS attributes ("dir" for folders).
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    tree[name] = (e.is_directory() ? std::string("dir") : Slurp(e.path())) + "|" + DosAttributes(e.path());
+  }
+  return tree;
+}
+
+// The names whose content or attributes differ, or that only one tree has.
+std::vector<std::string> Differences(const std::map<std::string, std::string>& a,
+                                     const std::map<std::string, std::string>& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : a) {
+    const auto other = b.find(name);
+    if (other == b.end() || other->second != content) names.push_back(name);
+  }
+  for (const auto& [name, content] : b)
+    if (!a.contains(name)) names.push_back(name);
+  return names;
+}
+
+// The characters of the `char` lines of a recorded session, with the scan codes they came with.
+std::vector<std::pair<char, int>> RecordedCharacters(const fs::path& record) {
+  std::vector<std::pair<char, int>> typed;
+  std::istringstream in(Slurp(record));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string command;
+    int code = 0, scan = 0;
+    if (words >> command >> code >> scan && command == "char")
+      typed.emplace_back(static_cast<char>(code), scan);
+  }
+  return typed;
+}
+
+std::vector<std::string> Texts(const e2e::RunResult& r) {
+  std::vector<std::string> out;
+  for (const auto& t : r.report["texts"]) out.push_back(t["text"]);
+  return out;
+}
+
+// The first of `wanted` that is not found in `texts` after the ones before it, or "" when all are.
+std::string MissingInOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted) {
+  auto from = texts.begin();
+  for (const auto& w : wanted) {
+    from = std::find(from, texts.end(), w);
+    if (from == texts.end()) return w;
+    ++from;
+  }
+  return "";
+}
+
+// The count of pixels in which two screenshots differ (colour numbers or the colours they stand for).
+size_t DifferentPixels(const e2e::Png& a, const e2e::Png& b) {
+  if (a.width != b.width || a.height != b.height || a.palette != b.palette) return a.pixels.size() + 1;
+  size_t n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+  return n;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::VirtualDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    display_ = std::make_unique<e2e::VirtualDisplay>();
+    ASSERT_TRUE(display_->started()) << "Xvfb did not start";
+    const std::string bin = VLK2_BIN_DIR;
+    app_ = box_.path("app");
+    medium_ = box_.path("medium");
+    ASSERT_EQ(std::system((bin + "/demoapp " + app_.string()).c_str()), 0);
+    ASSERT_EQ(std::system((bin + "/mkmedium " + app_.string() + " " + medium_.string()).c_str()), 0);
+    for (const fs::path& c : {window_c_, replay_c_}) {
+      fs::create_directories(c);
+      std::ofstream(c / "AUTOEXEC.BAT", std::ios::binary) << "PATH=C:\\DOS\r\n";
+    }
+  }
+
+  // The session's steps report a failure and give false, so that a session stops at its first
+  // failed step: ASSERT_TRUE(Open() && Keys(...) && ...).
+  bool UseLayout(const std::string& layout) {
+    const std::string query = display_->run("setxkbmap -layout " + layout + " && setxkbmap -query").out;
+    const bool set = query.find("layout:     " + layout + "\n") != std::string::npos;
+    if (!set) ADD_FAILURE() << "layout " << layout << " not set: " << query;
+    return set;
+  }
+
+  // Starts the installer in its window (recording the session, the final screen to window.png) and
+  // gives the window the keyboard focus; xdotool then types through the X server's keyboard, as a
+  // keyboard would.
+  bool Open() {
+    window_run_ =
+        box_.start_window({"--medium", medium_.string(), "--drive", "C=" + window_c_.string(), "--record",
+                           record_.string(), "--screenshot", box_.path("window.png").string()},
+                          *display_, kLimitS);
+    const e2e::CommandResult found =
+        display_->run("xdotool search --sync --onlyvisible --name '^VLK2 Setup$'");
+    window_ = found.out.substr(0, found.out.find('\n'));
+    if (found.status != 0 || window_.empty()) {
+      ADD_FAILURE() << "no window";
+      return false;
+    }
+    return Xdo("windowfocus --sync " + window_);
+  }
+
+  bool Xdo(const std::string& args) {
+    const e2e::CommandResult r = display_->run("xdotool " + args);
+    if (r.status != 0) ADD_FAILURE() << "xdotool " << args << ": status " << r.status;
+    return r.status == 0;
+  }
+  bool Keys(const std::string& keys) { return Xdo("key --delay 60 " + keys); }
+  bool Type(const std::string& text) { return Xdo("type --delay 60 " + e2e::shell_quote(text)); }
+  // A click held for a moment, as a hand clicks: both the window and a replay see the button down.
+  bool Click(int x, int y) {
+    return Xdo("mousemove --window " + window_ + " --sync " + std::to_string(x) + " " + std::to_string(y) +
+               " mousedown 1 sleep 0.15 mouseup 1");
+  }
+
+  e2e::Picture Grab() const {
+    const e2e::CommandResult dump = display_->run("xwd -silent -id " + window_);
+    if (dump.status != 0) return {};
+    return e2e::read_xwd(dump.out);
+  }
+
+  // Waits until the line shows its text selected (inverted), as the editor shows it when it takes
+  // the line over: the start of the text's band then differs from the blank field behind the text.
+  // Keys typed before the dialog runs would pile up in the keyboard buffer.
+  bool AwaitSelected(const Line& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const e2e::Picture p = Grab();
+      if (p.width >= 640 &&
+          p.at(line.text_x - 1, line.text_y - 3) != p.at(line.text_x + 240, line.text_y - 3))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the line at y " << line.text_y << " was never selected";
+    return false;
+  }
+
+  e2e::RunResult Finish() { return window_run_->wait(kLimitS); }
+
+  // Replays the recorded session headless on a C: folder as the window's was at the start.
+  e2e::RunResult Replay() const {
+    return box_.run(
+        {"--script", record_.string(), "--medium", medium_.string(), "--drive", "C=" + replay_c_.string()});
+  }
+
+  // What a completed window session and its replay must share: status, closing line, every file and
+  // the final screen.
+  void ExpectReplayMatches(const e2e::RunResult& window, const e2e::RunResult& replay) const {
+    EXPECT_EQ(replay.status, window.status) << replay.err;
+    EXPECT_EQ(replay.out, window.out);
+    EXPECT_TRUE(replay.report["unsupported"].empty()) << replay.report["unsupported"];
+    EXPECT_EQ(Differences(Tree(window_c_), Tree(replay_c_)), std::vector<std::string>{});
+    const e2e::Png shown = e2e::read_png(box_.path("window.png"));
+    EXPECT_EQ(shown.width, 640);
+    EXPECT_EQ(DifferentPixels(shown, e2e::read_png(box_.path("screen.png"))), 0u);
+  }
+
+  void ExpectInstalled(const std::string& program_dir, const std::string& icon_dir) const {
+    for (const char* name : kAppFiles)
+      EXPECT_EQ(Slurp(window_c_ / program_dir / name), Slurp(app_ / name)) << name;
+    for (const char* name : kIcons)
+      EXPECT_EQ(Slurp(window_c_ / icon_dir / name), Slurp(app_ / "KAV_AICO" / name)) << name;
+  }
+
+  e2e::Sandbox box_;
+  std::unique_ptr<e2e::VirtualDisplay> display_;
+  std::unique_ptr<e2e::Background> window_run_;
+  std::string window_;
+  fs::path app_, medium_;
+  fs::path window_c_ = box_.path("c"), replay_c_ = box_.path("replay_c"), record_ = box_.path("record.txt");
+};
+
+// A layout, and characters with the scan codes of the keys that type them there (where they differ
+// from a US keyboard's).
+struct LayoutCase {
+  const char* layout;
+  std::vector<std::pair<char, int>> keys;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.layout;
+}
+
+class KeyboardLayoutTest : public WindowTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+// Directories with ':', '\' and '_', and letters that sit elsewhere on these layouts; xdotool types each
+// character with the layout's own key combination (Shift, AltGr).
+TEST_P(KeyboardLayoutTest, TypedDirectoriesAndTheAltHotKeyInstall) {
+  const std::string program = "c:\\games\\mazy", icons = "c:\\games\\qw_icons";
+  ASSERT_TRUE(UseLayout(GetParam().layout) && Open() && Keys("i") && AwaitSelected(kProgramLine) &&
+              Type(program) && Keys("Return c") && Type(icons) && Keys("Return alt+s"));
+  const e2e::RunResult r = Finish();
+
+  ASSERT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, kClosingOk);
+  EXPECT_NE(r.err.find("the program directory C:\\GAMES\\MAZY is on the host at " +
+                       (window_c_ / "GAMES" / "MAZY").string() + "\n"),
+            std::string::npos)
+      << r.err;
+  ExpectInstalled("GAMES/MAZY", "GAMES/QW_ICONS");
+  EXPECT_EQ(Slurp(window_c_ / "AUTOEXEC.BAT"), "PATH=C:\\GAMES\\MAZY;C:\\DOS\r\n");
+
+  // The dialog got exactly what was typed: the hot keys i and c, and the two lines.
+  const auto typed = RecordedCharacters(record_);
+  std::string text;
+  for (const auto& [c, scan] : typed) text += c;
+  EXPECT_EQ(text, "i" + program + "c" + icons);
+  for (const auto& key : GetParam().keys) {
+    SCOPED_TRACE(std::string(1, key.first));
+    EXPECT_NE(std::find(typed.begin(), typed.end(), key), typed.end());
+  }
+
+  ExpectReplayMatches(r, Replay());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, KeyboardLayoutTest,
+    ::testing::Values(LayoutCase{"de", {{':', 0x34}, {'\\', 0x0C}, {'z', 0x15}, {'_', 0x35}}},
+                      LayoutCase{"fr", {{':', 0x34}, {'\\', 0x09}, {'a', 0x10}, {'m', 0x27}}},
+                      LayoutCase{"gb", {{':', 0x27}, {'_', 0x0C}}}),
+    [](const auto& info) { return std::string(info.param.layout); });
+
+// Keys and mouse: the program line typed anew, the icon line clicked behind its text and shortened,
+// the AUTOEXEC.BAT option clicked off, Start clicked. The replay draws what the window drew.
+TEST_F(WindowTest, RecordedSessionReplaysHeadless) {
+  // The cell after "C:\VLK2\KAV_AICO", 16 characters: the cursor goes there.
+  const int after_icon_text = kIconLine.text_x + 8 * 16 + 4;
+  ASSERT_TRUE(UseLayout("us") && Open() && Keys("i") && AwaitSelected(kProgramLine) && Type("c:\\vlk") &&
+              Keys("Return") && Click(after_icon_text, kIconLine.text_y + 3) &&
+              Keys("BackSpace BackSpace BackSpace BackSpace") && Type("ico") && Keys("Return") &&
+              Click(kCheckBoxX, kCheckBoxY) && Click(kStartX, kStartY));
+  const e2e::RunResult window = Finish();
+
+  ASSERT_EQ(window.status, 1) << window.err;
+  ExpectInstalled("VLK", "VLK2/KAV_ICO");
+  EXPECT_EQ(Slurp(window_c_ / "AUTOEXEC.BAT"), "PATH=C:\\DOS\r\n");
+  EXPECT_FALSE(fs::exists(window_c_ / "AUTOEXEC.BAK"));
+
+  const e2e::RunResult replay = Replay();
+  ExpectReplayMatches(window, replay);
+  EXPECT_NE(window.err.find("the program directory C:\\VLK is on the host at"), std::string::npos);
+  // The editor draws every typed character in its cell, the dialog then the line in upper case.
+  EXPECT_EQ(MissingInOrder(Texts(replay), {"c", ":", "\\", "v", "l", "k", "C:\\VLK", "i", "c", "o",
+                                           "C:\\VLK2\\KAV_ICO", "Creating program directory ...      ",
+                                           "Unpack VELKORA2.EX~ ...", "Copying icons ... "}),
+            "");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,19 +11,27 @@
 
 namespace host {
 
+namespace {
+
+// A plane byte's eight bits spread to bit 0 of eight bytes, its leftmost pixel (bit 7) in the lowest
+// byte: four look-ups and shifts give the colour numbers of eight pixels.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int bit = 0; bit < 8; ++bit)
+      if ((b >> bit) & 1) t[b] |= uint64_t{1} << (8 * (7 - bit));
+  return t;
+}();
+
+}  // namespace
+
 Frame capture_frame(const pc::Vga& vga) {
   Frame f;
-  for (int y = 0; y < pc::kScreenHeight; ++y) {
-    for (int xb = 0; xb < pc::kBytesPerRow; ++xb) {
-      const auto off = static_cast<uint16_t>(y * pc::kBytesPerRow + xb);
-      const uint8_t p0 = vga.plane_byte(0, off), p1 = vga.plane_byte(1, off), p2 = vga.plane_byte(2, off),
-                    p3 = vga.plane_byte(3, off);
-      uint8_t* out = &f.pixels[static_cast<size_t>(y) * pc::kScreenWidth + xb * 8];
-      for (int bit = 7; bit >= 0; --bit) {
-        *out++ = static_cast<uint8_t>(((p0 >> bit) & 1) | ((p1 >> bit) & 1) << 1 | ((p2 >> bit) & 1) << 2 |
-                                      ((p3 >> bit) & 1) << 3);
-      }
-    }
+  uint8_t* out = f.pixels.data();
+  for (uint16_t off = 0; off < pc::kBytesPerRow * pc::kScreenHeight; ++off) {
+    const uint64_t eight = kSpread[vga.plane_byte(0, off)] | kSpread[vga.plane_byte(1, off)] << 1 |
+                           kSpread[vga.plane_byte(2, off)] << 2 | kSpread[vga.plane_byte(3, off)] << 3;
+    for (int i = 0; i < 8; ++i) *out++ = static_cast<uint8_t>(eight >> (8 * i));
   }
   for (int c = 0; c < 16; ++c) f.palette[c] = vga.rgb_of_color(c);
   return f;

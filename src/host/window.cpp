@@ -244,6 +244,8 @@ class WindowHost : public pc::HostLink {
   void pump(uint32_t wait_ms);
   void handle(const SDL_Event& e);
   void present_if_changed();
+  std::pair<int, int> changed_rows(const Frame& f) const;
+  void update_texture(const Frame& f);
   void move_mouse(int x, int y);
   void draw_pointer(Frame& f) const;
 
@@ -270,6 +272,7 @@ class WindowHost : public pc::HostLink {
   };
   static Shown shown_now();
   std::optional<Shown> shown_;
+  std::optional<Frame> presented_;  // the picture in the texture, pointer included
   KeyMap keymap_;
   Recorder recorder_;
   std::optional<Frame> closed_frame_;
@@ -449,9 +452,11 @@ void WindowHost::handle(const SDL_Event& e) {
       recorder_.button(m.now_ms(), mask, down);
       break;
     }
-    case SDL_WINDOWEVENT:
+    case SDL_WINDOWEVENT:           // exposed or resized
+    case SDL_RENDER_TARGETS_RESET:  // the texture's content may be lost
       shown_.reset();
-      break;  // exposed or resized: draw again
+      presented_.reset();
+      break;
     default:
       break;
   }
@@ -494,6 +499,33 @@ WindowHost::Shown WindowHost::shown_now() {
           m.mouse.hot_y,   m.mouse.screen_mask, m.mouse.cursor_mask, m.bgi.initialised};
 }
 
+// The band of rows in which `f` differs from the presented picture (all rows after a palette change or
+// when nothing is presented yet).
+std::pair<int, int> WindowHost::changed_rows(const Frame& f) const {
+  if (!presented_ || presented_->palette != f.palette) return {0, pc::kScreenHeight};
+  const auto same_row = [&](int y) {
+    const size_t at = static_cast<size_t>(y) * pc::kScreenWidth;
+    return std::equal(f.pixels.begin() + at, f.pixels.begin() + at + pc::kScreenWidth,
+                      presented_->pixels.begin() + at);
+  };
+  int top = 0, bottom = pc::kScreenHeight;
+  while (top < bottom && same_row(top)) ++top;
+  while (bottom > top && same_row(bottom - 1)) --bottom;
+  return {top, bottom};
+}
+
+// Converts the rows that changed into the texture's colours: a blinking cursor uploads two rows.
+void WindowHost::update_texture(const Frame& f) {
+  const auto [top, bottom] = changed_rows(f);
+  if (top == bottom) return;
+  const size_t first = static_cast<size_t>(top) * pc::kScreenWidth;
+  const size_t end = static_cast<size_t>(bottom) * pc::kScreenWidth;
+  std::vector<uint32_t> rgb(end - first);
+  for (size_t i = first; i < end; ++i) rgb[i - first] = f.palette[f.pixels[i]];
+  const SDL_Rect band{0, top, pc::kScreenWidth, bottom - top};
+  SDL_UpdateTexture(texture_.get(), &band, rgb.data(), pc::kScreenWidth * sizeof(uint32_t));
+}
+
 // Converts and presents the screen only when something it shows has changed, at most once a frame.
 void WindowHost::present_if_changed() {
   const uint64_t now = pc::machine().now_ms();
@@ -503,16 +535,8 @@ void WindowHost::present_if_changed() {
   shown_ = shown;
   Frame f = current_frame();
   draw_pointer(f);
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
-    for (int y = 0; y < pc::kScreenHeight; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-      for (int x = 0; x < pc::kScreenWidth; ++x)
-        row[x] = f.palette[f.pixels[static_cast<size_t>(y) * pc::kScreenWidth + x]];
-    }
-    SDL_UnlockTexture(texture_.get());
-  }
+  update_texture(f);
+  presented_ = std::move(f);
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);

@@ -111,6 +111,8 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!e2e::VirtualDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_EQ(e2e::run_command("command -v xdotool && command -v setxkbmap && command -v xwd", 5).status, 0)
+        << "the window tests need xdotool, setxkbmap and xwd (Debian: xdotool x11-xkb-utils x11-apps)";
     display_ = std::make_unique<e2e::VirtualDisplay>();
     ASSERT_TRUE(display_->started()) << "Xvfb did not start";
     const std::string bin = VLK2_BIN_DIR;

@@ -223,8 +223,9 @@ class WindowTest : public ::testing::Test {
   fs::path window_c_ = box_.path("c"), replay_c_ = box_.path("replay_c"), record_ = box_.path("record.txt");
 };
 
-// A layout, and characters with the scan codes of the keys that type them there (where they differ
-// from a US keyboard's).
+// A layout, and characters of the typed lines with the scan codes of the keys that type them there:
+// ':', '\' and some letters sit elsewhere than on a US keyboard on de and fr; gb types '\' with AltGr
+// (xdotool takes the first key that has the character) and ':' where the US keyboard has it.
 struct LayoutCase {
   const char* layout;
   std::vector<std::pair<char, int>> keys;
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, KeyboardLayoutTest,
     ::testing::Values(LayoutCase{"de", {{':', 0x34}, {'\\', 0x0C}, {'z', 0x15}, {'_', 0x35}}},
                       LayoutCase{"fr", {{':', 0x34}, {'\\', 0x09}, {'a', 0x10}, {'m', 0x27}}},
-                      LayoutCase{"gb", {{':', 0x27}, {'_', 0x0C}}}),
+                      LayoutCase{"gb", {{':', 0x27}, {'\\', 0x0C}, {'_', 0x0C}}}),
     [](const auto& info) { return std::string(info.param.layout); });
 
 // Keys and mouse: the program line typed anew, the icon line clicked behind its text and shortened,

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/dosdisk.h"
-#include "platform/host_fs.h"
 #include "platform/io.h"
 #include "support/dos_fixture.h"
 
@@ -21,9 +20,8 @@ class DosDisk : public testing_support::DosTest {};
 
 TEST_F(DosDisk, LargeHostDisksReportFiguresThatFitDosFields) {
   const auto c = Mount('C');
-  pc::hostfs::Space space;
-  ASSERT_EQ(pc::hostfs::disk_space(c.string(), space), 0);
-  if (space.free_bytes < (uint64_t{4} << 30)) GTEST_SKIP() << "needs a host disk with 4 GB free";
+  if (std::filesystem::space(c).available < (uint64_t{4} << 30))
+    GTEST_SKIP() << "needs a host disk with 4 GB free";
   pc::dfree d;
   pc::getdfree(3, &d);
   EXPECT_EQ(d.df_bsec, 512);

@@ -9,7 +9,6 @@
 
 #include "platform/dir.h"
 #include "platform/dos_attrib.h"
-#include "platform/host_fs.h"
 #include "platform/io.h"
 #include "support/dos_fixture.h"
 
@@ -150,7 +149,7 @@ TEST_F(DosFiles, AttributesRoundTripThroughTheHost) {
   for (const int attrib : {0x00, 0x01, 0x02, 0x04, 0x20, 0x21, 0x27}) {
     pc::close(pc::_creat("C:\\ATTR.DAT", attrib));
     EXPECT_EQ(pc::_chmod("C:\\ATTR.DAT", 0), attrib);
-    EXPECT_EQ(pc::hostfs::dos_attrib((c_ / "ATTR.DAT").string()), attrib);
+    EXPECT_EQ(DosAttrib(c_ / "ATTR.DAT"), attrib);
     pc::_chmod("C:\\ATTR.DAT", 1, 0);
   }
   WriteHost(c_ / "plain.txt", "");
@@ -159,7 +158,7 @@ TEST_F(DosFiles, AttributesRoundTripThroughTheHost) {
                   fs::perm_options::remove);
   EXPECT_EQ(pc::_chmod("C:\\PLAIN.TXT", 0), pc::FA_ARCH | pc::FA_RDONLY);
   WriteHost(c_ / "wine.txt", "");
-  ASSERT_EQ(pc::hostfs::set_dos_attrib((c_ / "wine.txt").string(), 0x22), 0);
+  ASSERT_TRUE(SetDosAttrib(c_ / "wine.txt", 0x22));
   EXPECT_EQ(pc::_chmod("C:\\WINE.TXT", 0), 0x22);
   fs::create_directory(c_ / "dir");
   EXPECT_EQ(pc::_chmod("C:\\DIR", 0), pc::FA_DIREC);
@@ -243,12 +242,21 @@ TEST_F(DosFiles, LinksAreNeverFollowedOutOfTheDrive) {
   EXPECT_EQ(ReadHost(c_ / "OUTFILE.TXT"), "new");
 }
 
-TEST_F(DosFiles, DeletingALinkInsideTheDriveKeepsItsTarget) {
-  WriteHost(c_ / "target.txt", "t");
-  fs::create_symlink(c_ / "target.txt", c_ / "alias.txt");
-  EXPECT_EQ(pc::unlink("C:\\ALIAS.TXT"), 0);
-  EXPECT_FALSE(fs::is_symlink(c_ / "alias.txt"));
-  EXPECT_TRUE(fs::exists(c_ / "target.txt"));
+TEST_F(DosFiles, DeletingALinkKeepsItsTargetAndItsClusters) {
+  const fs::path d = Mount('D', ",free=8192");  // four clusters of 2 KiB
+  pc::close(Create("D:\\TARGET.TXT", std::string(3000, 't')));
+  fs::create_symlink("TARGET.TXT", d / "alias.txt");
+  fs::create_hard_link(d / "TARGET.TXT", d / "second.txt");
+  const uint64_t& free_clusters = pc::find_drive(3)->budget->free_clusters;
+  EXPECT_EQ(free_clusters, 2u);
+  EXPECT_EQ(pc::unlink("D:\\ALIAS.TXT"), 0);
+  EXPECT_FALSE(fs::is_symlink(d / "alias.txt"));
+  EXPECT_EQ(ReadHost(d / "TARGET.TXT"), std::string(3000, 't'));
+  EXPECT_EQ(free_clusters, 2u);
+  EXPECT_EQ(pc::unlink("D:\\SECOND.TXT"), 0);  // the file keeps its other name
+  EXPECT_EQ(free_clusters, 2u);
+  EXPECT_EQ(pc::unlink("D:\\TARGET.TXT"), 0);
+  EXPECT_EQ(free_clusters, 4u);
 }
 
 TEST_F(DosFiles, ExistenceTestFindsFilesAndFolders) {

@@ -168,6 +168,7 @@ int resolve(int base, const std::string& rel, int flags, int& fd) {
     if (e != ENOSYS) return e;
     g_kernel_lacks_openat2.store(true);
   }
+  if (!rel.empty() && rel[0] == '/') return EXDEV;
   return Walk(base, rel).open(flags, fd);
 }
 

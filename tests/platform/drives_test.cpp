@@ -227,11 +227,23 @@ TEST_F(DrivesTest, BudgetCountsWholeClusters) {
   EXPECT_EQ(d.budget->free_clusters, 4u);
 }
 
-TEST_F(DrivesTest, LargeBudgetsUseLargerClusters) {
-  Mount('C', ",free=10000000000");
-  const pc::SpaceBudget& b = *pc::find_drive(2)->budget;
-  EXPECT_EQ(b.cluster_bytes, 32768u);
-  EXPECT_EQ(b.free_clusters, 10000000000u / 32768u);
+TEST_F(DrivesTest, LargeBudgetsUseLargerClustersAndStayClearOfWrapping) {
+  const struct {
+    const char* free;
+    uint64_t clusters;
+  } cases[] = {
+      {",free=10000000000", 10000000000u / 32768u},
+      {",free=18446744073709551615", (uint64_t{1} << 60) / 32768u},  // taken as 2^60 bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.free);
+    Mount('C', c.free);
+    pc::Drive& d = *pc::find_drive(2);
+    EXPECT_EQ(d.budget->cluster_bytes, 32768u);
+    EXPECT_EQ(d.budget->free_clusters, c.clusters);
+    EXPECT_EQ(pc::room_for_write(d, 0, 0, 1000), 1000u);
+    EXPECT_EQ(pc::room_for_write(d, 0xFFFFFFFF, 0xFFFFFFFF, 1000), 1000u);
+  }
 }
 
 }  // namespace

@@ -405,7 +405,9 @@ TEST_F(DosFiles, PositionsStopBelowTwoGibibytesAndFilesBelowFour) {
   for (const auto& w : writes) {
     SCOPED_TRACE(w.bytes);
     EXPECT_EQ(pc::write(a, "ab", w.bytes), w.result);
-    if (w.result < 0) EXPECT_EQ(pc::doserrno(), 5);
+    if (w.result < 0) {
+      EXPECT_EQ(pc::doserrno(), 5);
+    }
   }
   pc::close(a);
   EXPECT_EQ(fs::file_size(huge), 0xFFFFFFFFu);

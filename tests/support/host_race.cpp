@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,7 @@ void Swapper::Run() {
 
 void Swapper::Exchange() const {
   if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) return;  // a name missing for now: the next turn tries again
   std::error_code ec;
   fs::rename(a_, spare_, ec);
   fs::rename(b_, a_, ec);

@@ -15,7 +15,7 @@ namespace testing_support {
 class Swapper {
  public:
   // Swaps `a` and `b` (one atomic exchange, or three renames where the file system lacks it) until
-  // `run_for` has passed.
+  // `run_for` has passed; while one of them is missing, it keeps trying.
   Swapper(std::filesystem::path a, std::filesystem::path b, std::chrono::milliseconds run_for);
   ~Swapper();
   Swapper(const Swapper&) = delete;

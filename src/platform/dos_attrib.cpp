@@ -65,14 +65,15 @@ int set_host_attrib(int fd, uint8_t attrib) {
   hostfs::Stat st;
   if (const int e = hostfs::fstat(fd, st)) return e;
   if (st.is_dir) return store(fd, attrib);
-  // The stored byte goes first while the file may still be written: a user's extended attributes
-  // follow the file's write permission.
-  if ((attrib & FA_RDONLY) != 0) {
-    if (const int e = store(fd, attrib)) return e;
-    return take_write(fd, st);
-  }
+  // A user's extended attributes follow the file's write permission: the byte is stored while the file
+  // may be written, and read-only comes (back) after it.
+  const bool was_read_only = !st.owner_writable;
   if (const int e = give_write(fd, st)) return e;
-  return store(fd, attrib);
+  if (const int e = hostfs::fstat(fd, st)) return e;
+  const int stored = store(fd, attrib);
+  const bool read_only = stored == 0 ? (attrib & FA_RDONLY) != 0 : was_read_only;
+  const int taken = read_only ? take_write(fd, st) : 0;
+  return stored != 0 ? stored : taken;
 }
 
 uint32_t dos_stamp(int64_t unix_seconds) {

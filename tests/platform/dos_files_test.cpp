@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -433,6 +435,37 @@ TEST_F(DosFiles, ClearingReadOnlyGivesBackTheWritePermissionsItTook) {
     EXPECT_EQ(pc::_chmod("C:\\MODE.TXT", 1, pc::FA_ARCH), pc::FA_ARCH);
     EXPECT_EQ(fs::status(file).permissions(), c.cleared);
   }
+}
+
+// An ordinary user may store an extended attribute only while the file may be written: the attributes
+// of a read-only file still change, and it stays read-only. (As the user nobody when the tests run as
+// root; the exit status names the first step that went wrong.)
+TEST_F(DosFiles, AttributesOfReadOnlyFilesChangeForAnOrdinaryUser) {
+  const auto steps = [] {
+    const std::pair<std::function<int()>, int> table[] = {
+        {[] { return pc::close(pc::_creat("C:\\RO.TXT", pc::FA_RDONLY | pc::FA_HIDDEN | pc::FA_ARCH)); }, 0},
+        {[] { return pc::_chmod("C:\\RO.TXT", 0); }, pc::FA_RDONLY | pc::FA_HIDDEN | pc::FA_ARCH},
+        {[] { return pc::_chmod("C:\\RO.TXT", 1, pc::FA_RDONLY | pc::FA_SYSTEM); },
+         pc::FA_RDONLY | pc::FA_SYSTEM},
+        {[] { return pc::_chmod("C:\\RO.TXT", 0); }, pc::FA_RDONLY | pc::FA_SYSTEM},
+        {[] { return pc::open("C:\\RO.TXT", pc::O_WRONLY); }, -1},
+        {[] { return pc::_chmod("C:\\RO.TXT", 1, pc::FA_ARCH); }, pc::FA_ARCH},
+        {[] { return pc::_chmod("C:\\RO.TXT", 0); }, pc::FA_ARCH},
+    };
+    for (size_t i = 0; i < std::size(table); ++i) {
+      if (table[i].first() != table[i].second) return static_cast<int>(i + 1);
+    }
+    return 0;
+  };
+  if (!SetDosAttrib(c_, 0)) GTEST_SKIP() << "no extended attributes here";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(steps(), 0);
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(c_.c_str(), kNobody, kNobody), 0);
+  EXPECT_EXIT(std::exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 ? steps() : 100),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DosFiles, ADriveStaysWithTheFolderItMountedWhenThatIsReplaced) {

@@ -9,9 +9,9 @@ build=${1:-build-fuzz}
 seconds=${2:-8}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVLK2_FUZZ=ON -DVLK2_SANITIZE=ON -DVLK2_TESTS=OFF -DVLK2_WERROR=ON >/dev/null
-ninja -C "$build" -j2 fuzz_decode fuzz_roundtrip
+ninja -C "$build" -j2 fuzz_decode fuzz_roundtrip fuzz_pcx
 mkdir -p "$build/fuzz-artifacts"
-for target in decode roundtrip; do
+for target in decode roundtrip pcx; do
   work="$build/fuzz-work/$target"  # new inputs go here; the committed seeds stay as they are
   mkdir -p "$work"
   echo "fuzz_$target: ${seconds} s"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, makes the demo medium (build/demo/medium) and installs it into the C:
-# folder build/demo/drive_c: in a window when a display is there, else headless. Extra arguments go to
-# vlk2-setup (for example --headless, or --drive C=/some/folder to install elsewhere).
+# folder build/demo/drive_c: in a window with the installer's dialog when a display is there, else
+# headless, where a short script presses the dialog's Alt+S (start). Extra arguments go to vlk2-setup
+# (for example --headless, --script FILE, or --drive C=/some/folder to install elsewhere).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,9 +14,18 @@ mkdir -p "$demo/drive_c"
 [[ -e $demo/drive_c/AUTOEXEC.BAT ]] || printf '@ECHO OFF\r\nPATH C:\\DOS\r\n' >"$demo/drive_c/AUTOEXEC.BAT"
 
 args=(--medium "$demo/medium" --drive "C=$demo/drive_c")
-if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} && " $* " != *" --headless "* ]]; then
+headless=false
+[[ " $* " == *" --headless "* ]] && headless=true
+if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] && ! $headless; then
   echo "No display: running headless (report in $demo/report.json, screen in $demo/screen.png)."
   args+=(--headless --report "$demo/report.json" --screenshot "$demo/screen.png")
+  headless=true
+fi
+if $headless && [[ " $* " != *" --script "* ]]; then
+  # Headless, nobody answers the dialog: start the installation, and should the run fail, leave the
+  # dialog (which then stays open) with Esc.
+  printf 'wait 100\nkey Alt+S\nwait 1000\nkey Esc\n' >"$demo/start.script"
+  args+=(--script "$demo/start.script")
 fi
 status=0
 build/bin/vlk2-setup "${args[@]}" "$@" || status=$?

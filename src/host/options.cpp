@@ -2,40 +2,82 @@
 #include "host/options.h"
 
 #include <CLI/CLI.hpp>
-
-#include "platform/script.h"
 #include <iostream>
 #include <map>
 
+#include "platform/script.h"
+
 namespace host {
+namespace {
+
+constexpr const char* kFooter = R"(Drives:
+  --drive L=PATH[,OPTION...] mounts the host folder PATH as DOS drive L. Options:
+    type=floppy35|floppy525|hdd|cdrom|net|dev   what the drive queries report
+    ro              write-protected: writes raise the critical-error window
+    notready        every access raises "Drive not ready" until the drive is made ready
+    free=BYTES      the free space the drive reports and enforces
+    spc=N           sectors per cluster
+    label=TEXT      the system name in the boot sector
+  The medium (--medium, default: the current folder) is A:, and A:\ is the current directory at start.
+  C: is $XDG_DATA_HOME/vlk2-setup/drive_c unless --drive C=... is given.
+
+Exit status: 1 installed, 0 not installed, 2 bad command line or script, 3 report or screenshot not
+written, 124 headless run timed out, 255 out of memory.
+
+Examples:
+  vlk2-setup --medium /media/disk --drive C=$HOME/dos/c
+  vlk2-setup --headless --script install.txt --medium disk --drive C=c --report report.json
+    with install.txt holding the line "key Alt+S" (press the Start button's hot key)
+See vlk2-setup(1) for the script language and the report.)";
+
+}  // namespace
 
 std::optional<int> parse_options(int argc, char** argv, Options& o) {
-  CLI::App app{"vlk2-setup: the graphical installer, on an emulated DOS PC", "vlk2-setup"};
-  app.add_flag("--headless", o.headless, "Run without a window: input from --script, virtual time");
-  app.add_option("--script", o.script_path, "Headless input script")->check(CLI::ExistingFile);
-  app.add_option("--report", o.report_path, "Write the JSON report of a headless run here");
-  app.add_option("--screenshot", o.screenshot_path, "Write the final screen as an indexed PNG here");
-  app.add_option("--grace", o.grace_ms, "Headless: stop the program this many ms after the script's end")
-      ->check(CLI::Range(uint64_t{0}, pc::kMaxScriptMs));
+  CLI::App app{"vlk2-setup: the VLK2 graphical installer, run on an emulated DOS PC.", "vlk2-setup"};
+  app.get_formatter()->column_width(28);
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("vlk2-setup ") + VLK2_VERSION);
+  app.add_flag("--headless", o.headless, "Run without a window: input from --script, in virtual time");
+  app.add_option("--script", o.script_path, "Headless: the input script (keys, mouse, waits)")
+      ->option_text("FILE");
+  app.add_option("--report", o.report_path, "Headless: write a JSON report of the run here")
+      ->option_text("FILE");
+  app.add_option("--screenshot", o.screenshot_path, "Headless: write the final screen as a PNG here")
+      ->option_text("FILE");
+  app.add_option("--record", o.record_path, "Window: write what you do as a headless script that replays it")
+      ->option_text("FILE");
+  app.add_option("--grace", o.grace_ms, "Headless: stop the program this long after the script's end")
+      ->check(CLI::Range(uint64_t{0}, pc::kMaxScriptMs))
+      ->option_text("MS (5000)");
   const std::map<std::string, pc::Adapter> adapters = {
       {"vga", pc::Adapter::vga}, {"ega", pc::Adapter::ega}, {"none", pc::Adapter::none}};
-  app.add_option("--adapter", o.machine.adapter, "Display adapter: vga, ega or none")
-      ->transform(CLI::CheckedTransformer(adapters, CLI::ignore_case));
+  app.add_option("--adapter", o.machine.adapter, "The display adapter the program finds")
+      ->transform(CLI::CheckedTransformer(adapters, CLI::ignore_case))
+      ->option_text("vga|ega|none");
   bool no_mouse = false;
-  app.add_flag("--no-mouse", no_mouse, "No mouse driver answers the reset");
+  app.add_flag("--no-mouse", no_mouse, "No mouse driver: the dialog is used from the keyboard");
   app.add_option("--heap", o.machine.heap_bytes, "Bytes of conventional memory for the program's heap")
-      ->check(CLI::Range(uint32_t{0}, pc::kDefaultHeapBytes));
-  app.add_option("--font", o.font_path, "PSF font with 8x8 glyphs for the graphics text");
-  app.add_option("--drive", o.drives, "Mount a host folder as a DOS drive: L=PATH[,OPTION...]");
-  app.add_option("--medium", o.medium, "Host folder of the distribution medium (drive A:)");
-  app.add_option("--cwd", o.cwd, "DOS directory current at start, e.g. D:\\");
-  app.add_option("--env", o.env, "Set (NAME=VALUE) or remove (NAME=) a DOS environment variable");
-  app.add_option("--volume", o.volume, "Window: speaker volume in percent")->check(CLI::Range(0, 100));
+      ->check(CLI::Range(uint32_t{0}, pc::kDefaultHeapBytes))
+      ->option_text("BYTES");
+  app.add_option("--font", o.font_path, "8x8 PSF font for the graphics text")->option_text("PATH");
+  app.add_option("--drive", o.drives, "Mount a host folder as a DOS drive (see Drives)")
+      ->option_text("L=PATH[,OPT...]");
+  app.add_option("--medium", o.medium, "Host folder of the distribution medium (drive A:)")
+      ->option_text("DIR");
+  app.add_option("--cwd", o.cwd, "DOS directory current at start, e.g. D:\\")->option_text("DOSPATH");
+  app.add_option("--env", o.env, "Set (NAME=VALUE) or remove (NAME=) a DOS environment variable")
+      ->option_text("NAME=VALUE");
+  app.add_option("--volume", o.volume, "Window: speaker volume")
+      ->check(CLI::Range(0, 100))
+      ->option_text("PERCENT (50)");
   app.add_flag("--mute", o.mute, "Window: no speaker sound");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << app.version() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << "vlk2-setup: " << e.what() << "\n";

@@ -14,6 +14,7 @@ struct Options {
   std::string script_path;
   std::string report_path;
   std::string screenshot_path;
+  std::string record_path;  // window host: write the session as a headless script
   uint64_t grace_ms = 5000;
   pc::MachineConfig machine;
   std::string font_path = pc::kDefaultFontPath;

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 
 #include "host/headless.h"
 #include "install/install.h"
@@ -19,7 +19,7 @@ bool read_file(const std::string& path, std::string& text, std::string& error) {
   std::error_code ec;
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in) {
+  if (!in.is_open()) {
     error = "cannot read " + path + ": not a readable file";
     return false;
   }

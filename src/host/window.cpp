@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "host/frame.h"
+#include "host/keymap.h"
 #include "host/run.h"
 #include "platform/machine.h"
 
@@ -132,6 +133,19 @@ int fitting_scale() {
   return std::max(1, std::min(by_width, by_height));
 }
 
+// The character the layout prints on a key (SDL names printable keys by their Unicode character).
+char32_t printed_character(const SDL_Keysym& key) {
+  if (key.sym & SDLK_SCANCODE_MASK || key.sym < 0x20) return 0;
+  return static_cast<char32_t>(key.sym);
+}
+
+// Left Alt or Ctrl: the combinations that follow the printed letter. AltGr (right Alt on layouts with a
+// third level) types characters instead.
+bool alt_or_ctrl(uint16_t mod) {
+  const bool altgr = mod & KMOD_MODE;
+  return !altgr && (mod & (KMOD_LALT | KMOD_RALT | KMOD_CTRL));
+}
+
 uint16_t button_mask(uint8_t sdl_button) {
   switch (sdl_button) {
     case SDL_BUTTON_LEFT:
@@ -212,6 +226,8 @@ class WindowHost : public pc::HostLink {
   void poll() override;
   void sleep(uint32_t ms) override;
   void on_closegraph() override { closed_frame_ = capture_frame(pc::machine().vga); }
+  // Ends the session's record; false with a reason when it could not be written whole.
+  bool close_record(std::string& error) { return recorder_.close(error); }
 
  private:
   void open_audio(int volume);
@@ -219,6 +235,7 @@ class WindowHost : public pc::HostLink {
   void pump(uint32_t wait_ms);
   void handle(const SDL_Event& e);
   void present_if_changed();
+  void move_mouse(int x, int y);
   void draw_pointer(Frame& f) const;
 
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
@@ -242,11 +259,17 @@ class WindowHost : public pc::HostLink {
   };
   static Shown shown_now();
   std::optional<Shown> shown_;
+  KeyMap keymap_;
+  Recorder recorder_;
   std::optional<Frame> closed_frame_;
   bool closed_by_user_ = false;
 };
 
 bool WindowHost::open(const Options& options, std::string& error) {
+  if (!options.record_path.empty()) {
+    if (!recorder_.open(options.record_path, error)) return false;
+    keymap_.recorder = &recorder_;
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
@@ -268,6 +291,7 @@ bool WindowHost::open(const Options& options, std::string& error) {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);  // the driver's pointer is drawn instead, over the picture only
+  SDL_StartTextInput();         // typed characters come as text, composed by the user's layout
   if (!options.mute && options.volume > 0) open_audio(options.volume);
   start_ticks_ = SDL_GetTicks64();
   return true;
@@ -359,24 +383,30 @@ void WindowHost::handle(const SDL_Event& e) {
         SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         break;
       }
-      if (e.key.repeat) break;  // the keyboard model repeats held keys itself
+      if (e.key.repeat) break;  // the keyboard model repeats held keys, the layout repeats text
+      if (e.key.keysym.sym == SDLK_MODE) break;  // AltGr: the layout's third level, no PC key
       if (const uint8_t code = pc_scan_code(e.key.keysym.scancode)) {
         if (down)
-          m.keyboard.press(m.mem, code, m.now_us);
+          keymap_.key_down(m, code, printed_character(e.key.keysym), alt_or_ctrl(e.key.keysym.mod));
         else
-          m.keyboard.release(m.mem, code);
+          keymap_.key_up(m, code);
       }
       break;
     }
+    case SDL_TEXTINPUT:
+      keymap_.text(m, e.text.text);
+      break;
     case SDL_MOUSEMOTION:
-      m.mouse.move_to(e.motion.x, e.motion.y);
+      move_mouse(e.motion.x, e.motion.y);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      m.mouse.move_to(e.button.x, e.button.y);
+      move_mouse(e.button.x, e.button.y);
       const uint16_t mask = button_mask(e.button.button);
-      m.mouse.set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? (m.mouse.buttons | mask)
-                                                        : (m.mouse.buttons & ~mask));
+      if (mask == 0) break;
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      m.mouse.set_buttons(down ? (m.mouse.buttons | mask) : (m.mouse.buttons & ~mask));
+      recorder_.button(m.now_ms(), mask, down);
       break;
     }
     case SDL_WINDOWEVENT:
@@ -385,6 +415,13 @@ void WindowHost::handle(const SDL_Event& e) {
     default:
       break;
   }
+}
+
+void WindowHost::move_mouse(int x, int y) {
+  pc::Machine& m = pc::machine();
+  const int16_t old_x = m.mouse.x, old_y = m.mouse.y;
+  m.mouse.move_to(x, y);
+  if (m.mouse.x != old_x || m.mouse.y != old_y) recorder_.move(m.now_ms(), m.mouse.x, m.mouse.y);
 }
 
 // The driver's pointer: screen mask ANDed with the colour numbers, cursor mask XORed onto them.
@@ -455,6 +492,10 @@ int run_window(const Options& options) {
   pc::machine().host = nullptr;
   std::cout << pc::machine().trace.stdout_text << std::flush;
   report_program_directory(outcome);
+  if (!link.close_record(error)) {
+    std::cerr << "vlk2-setup: " << error << "\n";
+    return kOutputFailedStatus;
+  }
   return outcome.exit_code;
 }
 

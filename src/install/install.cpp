@@ -15,6 +15,7 @@
 #include "platform/dosstdlib.h"
 #include "platform/graphics.h"
 #include "platform/io.h"
+#include "screen/bmp.h"
 #include "screen/color.h"
 #include "screen/resource.h"
 
@@ -74,14 +75,54 @@ constexpr size_t kDirText = 66;
 constexpr size_t kWorkPath = kDirText + 1 + 12 + 1;
 constexpr size_t kSourcePath = 68 + 1 + 9 + 12 + 1;
 
-// The locals of main() that the run works on.
+// The help texts of the dialog's elements; both directory lines share one.
+const char kHilfeStart[] = "Click here to start installation              ";
+const char kHilfeAbbruch[] = "Click here to abort the installation program             ";
+const char kHilfeVerzeichnis[] = "Enter a directory name in the form DRIVE:\\DIRECTORY            ";
+const char kHilfeOption[] = "Check in the HINTs               ";
+
+constexpr int16_t W(uint16_t v) {
+  return static_cast<int16_t>(v);
+}
+
+// The elements of the dialog, as the toolkit numbers them.
+enum : int16_t { kStart = 0, kAbbruch = 1, kProgZeile = 2, kIconZeile = 3 };
+
+// The locals of main(): the directory texts and the option that the dialog edits and the run works on,
+// and the dialog that shows them. The dialog points into the record, so it is never copied.
 struct Hauptdaten {
+  Hauptdaten() = default;
+  Hauptdaten(const Hauptdaten&) = delete;
+  Hauptdaten& operator=(const Hauptdaten&) = delete;
+
   char ProgDir[kDirText] = "C:\\VLK2";
   char IconDir[kDirText] = "C:\\VLK2\\KAV_AICO";
   uint8_t AutoexecOption = 1;
   int16_t Fertig = 0;
   uint8_t Installiert = 0;
+  int16_t UrsprungX = 0;
+  int16_t UrsprungY = 0;
+
+  // Start (Alt+S), Abort (Esc), the program and icon directory lines (i, c), the AUTOEXEC.BAT option (d).
+  int16_t Elemente[28] = {
+      W(0xF801), 450, 519, 28,     80, 0x011F,  //
+      W(0xF001), 523, 592, 28,     80, 0x001B,  //
+      W(0xF002), 35,  123, 399,    65, 0x0069,  //
+      W(0xF002), 35,  159, 399,    65, 0x0063,  //
+      W(0xF000), 36,  187, 0x0064,
+  };
+  const char* HilfeTexte[5] = {kHilfeStart, kHilfeAbbruch, kHilfeVerzeichnis, kHilfeVerzeichnis,
+                               kHilfeOption};
+  void* Werte[3] = {ProgDir, IconDir, &AutoexecOption};
+  ElementListe Dialog = {&UrsprungX, &UrsprungY, 5, ZUSTAND_START, HilfeTexte, 1, Elemente, Werte};
 };
+
+// The run-time library's strupr: a to z in place.
+char* strupr(char* text) {
+  for (char* c = text; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  return text;
+}
 
 // Appends a backslash unless the path is a drive root ("A:\"), and returns where file names go.
 char* InsertionPoint(char* path) {
@@ -202,6 +243,35 @@ void Installation(Hauptdaten& d) {
   ClearStatus();
 }
 
+// An edited directory line is shown in upper case: the next poll redraws the dialog.
+void ZeileGrossschreiben(Hauptdaten& d, char* text) {
+  strupr(text);
+  d.Dialog.Zustand = ZUSTAND_NEU;
+}
+
+// Polls the dialog until a completed run or Abort ends it. A failed run leaves its message pinned and
+// the dialog open for another attempt.
+void Dialogschleife(Hauptdaten& d) {
+  while (d.Fertig == 0) {
+    switch (__CheckMousepos(&d.Dialog)) {
+      case kStart:
+        if (Pruefungen(d)) Installation(d);
+        break;
+      case kAbbruch:
+        d.Fertig = 1;
+        break;
+      case kProgZeile:
+        ZeileGrossschreiben(d, d.ProgDir);
+        break;
+      case kIconZeile:
+        ZeileGrossschreiben(d, d.IconDir);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 // Start-up of the graphics screen. Returns the closing line's index (0: the dialog can run); tells
 // whether graphics must be closed.
 int16_t StartGraphics(bool& graphics_open) {
@@ -228,12 +298,9 @@ int16_t vlk2_main() {
     globalmaus = InitMouse() != 0 ? 1 : 0;
     MouseArt(maus_pfeil);
     MSpeed(8);
+    PCX_Window(&d.UrsprungX, &d.UrsprungY, "ZIDE.RES");  // a missing or bad picture leaves the screen blank
     ShowMouse(1);
-    // Until the dialog lands: Start fires on the first poll, and Abort after a failed run.
-    while (d.Fertig == 0) {
-      if (Pruefungen(d)) Installation(d);
-      if (d.Fertig == 0) d.Fertig = 1;
-    }
+    Dialogschleife(d);
   }
   if (graphics_open) pc::closegraph();
 

@@ -83,6 +83,16 @@ uint8_t modifier_flag(uint8_t scan_code) {
   }
 }
 
+// The modifier keys, which give no key word of their own.
+struct ModifierName {
+  uint8_t scan;
+  const char* name;
+};
+constexpr ModifierName kModifierNames[] = {{scan::kLeftShift, "Shift"},
+                                           {scan::kRightShift, "RightShift"},
+                                           {scan::kCtrl, "Ctrl"},
+                                           {scan::kAlt, "Alt"}};
+
 }  // namespace
 
 uint16_t key_word(uint8_t scan_code, uint8_t flags) {
@@ -108,10 +118,23 @@ std::optional<KeyName> key_by_name(const std::string& name) {
   for (const auto& row : kKeys) {
     if (row.name && name == row.name) return KeyName{row.scan, false};
   }
+  for (const auto& m : kModifierNames) {
+    if (name == m.name) return KeyName{m.scan, false};
+  }
   if (name.size() != 1 || name[0] == ' ') return std::nullopt;
   // A letter names its key whatever its case.
   const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
   return key_by_char(std::isalpha(static_cast<unsigned char>(c)) ? c : name[0]);
+}
+
+std::string name_of_key(uint8_t scan_code) {
+  for (const auto& m : kModifierNames) {
+    if (m.scan == scan_code) return m.name;
+  }
+  const KeyRow* row = row_of(scan_code);
+  if (!row) return "";
+  if (row->name) return row->name;
+  return std::string(1, static_cast<char>(row->normal & 0xFF));
 }
 
 void Keyboard::reset(Memory& mem) {
@@ -143,6 +166,15 @@ void Keyboard::press(Memory& mem, uint8_t scan_code, uint64_t now_us) {
   if (const uint16_t word = key_word(scan_code, flags_)) store(mem, word);
   held_ = scan_code;
   next_repeat_us_ = now_us + kTypematicDelayUs;
+}
+
+void Keyboard::hold(uint8_t scan_code) {
+  port60_ = scan_code & 0x7F;
+}
+
+void Keyboard::type(Memory& mem, uint8_t scan_code, uint8_t character) {
+  hold(scan_code);
+  store(mem, static_cast<uint16_t>(scan_code << 8 | character));
 }
 
 void Keyboard::release(Memory& mem, uint8_t scan_code) {

@@ -35,6 +35,8 @@ struct KeyName {
   bool shifted = false;
 };
 std::optional<KeyName> key_by_name(const std::string& name);
+// The host script's name of the key `scan_code` (the reverse of key_by_name), or "" when it has none.
+std::string name_of_key(uint8_t scan_code);
 // The key that types character `c` on a US keyboard.
 std::optional<KeyName> key_by_char(char c);
 
@@ -46,9 +48,14 @@ class Keyboard {
   // Initialises the BIOS data area fields of the keyboard.
   void reset(Memory& mem);
 
-  // Host side: a key was pressed or released at time `now_us`.
+  // Host side: a key was pressed or released at time `now_us`. press() stores the word a US keyboard
+  // gives for the key and repeats it while it is held.
   void press(Memory& mem, uint8_t scan_code, uint64_t now_us);
   void release(Memory& mem, uint8_t scan_code);
+  // Host side, for a keyboard driver of another layout: the key `scan_code` is down (port 0x60 shows it)
+  // and typed `character` (a code page 850 code), stored as the driver would store it; no repeat.
+  void hold(uint8_t scan_code);
+  void type(Memory& mem, uint8_t scan_code, uint8_t character);
   // Host side: repeats the held key when its typematic time has come.
   void tick(Memory& mem, uint64_t now_us);
   // The next time a repeat falls due, or 0 when no key repeats.

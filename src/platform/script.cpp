@@ -24,10 +24,14 @@ std::string too_long() {
   return "the script runs longer than " + std::to_string(kMaxScriptMs) + " ms";
 }
 
+// A decimal number, or a hexadecimal one after "0x".
 bool parse_number(const std::string& word, long& value) {
-  if (word.empty()) return false;
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-  return ec == std::errc() && end == word.data() + word.size();
+  const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const char* first = word.data() + (hex ? 2 : 0);
+  const char* last = word.data() + word.size();
+  if (first == last) return false;
+  const auto [end, ec] = std::from_chars(first, last, value, hex ? 16 : 10);
+  return ec == std::errc() && end == last;
 }
 
 std::string trim(const std::string& s) {
@@ -153,6 +157,13 @@ bool parse_line(const std::string& line, Builder& b, std::string& why) {
       if (key->shifted) modifiers.push_back(scan::kLeftShift);
       b.key(modifiers, key->scan_code);
     }
+  } else if (command == "char") {
+    // A character as a keyboard driver of another layout stores it: code and scan code, 0x.. or decimal.
+    if (w.size() != 2 || !parse_number(w[0], a) || !parse_number(w[1], c) || a < 1 || a > 0xFF || c < 0 ||
+        c > 0x7F)
+      return why = "char needs a character code (1-255) and a scan code (0-127)", false;
+    b.at(0, CharEvent{static_cast<uint8_t>(a), static_cast<uint8_t>(c)});
+    b.at(kKeyHoldUs, KeyEvent{static_cast<uint8_t>(c), false});
   } else if (command == "shot") {
     if (args.empty()) return why = "shot needs a file name", false;
     b.at(0, ShotEvent{args});

@@ -1,4 +1,5 @@
-// Scripted input: one command a line (wait, move, down, up, click, key, type, shot, drive), turned into
+// Scripted input: one command a line (wait, move, down, up, click, key, keydown, keyup, type, char, shot,
+// drive), turned into
 // a timeline of input events in virtual time. The headless host reads it from --script; unit tests give
 // it inline to drive interactive code.
 #pragma once
@@ -21,6 +22,11 @@ struct KeyEvent {
   uint8_t scan_code = 0;
   bool down = true;
 };
+// A key of another keyboard layout: the driver stores scan_code * 256 + character.
+struct CharEvent {
+  uint8_t character = 0;
+  uint8_t scan_code = 0;
+};
 struct ShotEvent {
   std::string path;
 };
@@ -31,7 +37,7 @@ struct DriveEvent {
 
 struct TimedEvent {
   uint64_t t_us = 0;
-  std::variant<MoveEvent, ButtonEvent, KeyEvent, ShotEvent, DriveEvent> what;
+  std::variant<MoveEvent, ButtonEvent, KeyEvent, CharEvent, ShotEvent, DriveEvent> what;
 };
 
 // The longest a script may run, and the longest wait after its end: far beyond any real session, and

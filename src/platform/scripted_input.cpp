@@ -54,6 +54,8 @@ void ScriptedInput::deliver(const TimedEvent& e) {
             m.keyboard.press(m.mem, ev.scan_code, m.now_us);
           else
             m.keyboard.release(m.mem, ev.scan_code);
+        } else if constexpr (std::is_same_v<T, CharEvent>) {
+          m.keyboard.type(m.mem, ev.scan_code, ev.character);
         } else if constexpr (std::is_same_v<T, ShotEvent>) {
           if (on_shot) on_shot(ev);
         } else if constexpr (std::is_same_v<T, DriveEvent>) {

@@ -45,6 +45,10 @@ bool Shows(const e2e::RunResult& r, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// Starts the installation from the dialog with Alt+S and, if the run fails and the dialog stays open,
+// leaves it with Esc.
+const std::string kStart = "wait 100\nkey Alt+S\nwait 1000\nkey Esc\n";
+
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,13 +63,13 @@ class InstallTest : public ::testing::Test {
 
   // Installs from the medium (A:, with `a_options` mounted through --drive) into the C: folder.
   e2e::RunResult Install(std::vector<std::string> args = {}, const std::string& c_options = "",
-                         const std::string& a_options = "") {
+                         const std::string& a_options = "", const std::string& script = kStart) {
     args.insert(args.begin(), {"--drive", "C=" + drive_c_.string() + c_options});
     if (a_options.empty())
       args.insert(args.begin(), {"--medium", medium_.string()});
     else
       args.insert(args.begin(), {"--drive", "A=" + medium_.string() + a_options});
-    return box_.run(args);
+    return box_.run(args, script);
   }
 
   e2e::Sandbox box_;
@@ -239,6 +243,149 @@ TEST_F(InstallTest, NothingOutsideChangesWhileAFolderTurnsIntoALink) {
     EXPECT_GT(runs, 0);
     EXPECT_EQ(testing_support::Snapshot(sentinel), before);
   }
+}
+
+// ---- Through the dialog -----------------------------------------------------------------------------
+
+const std::string kHelpStart = "Click here to start installation              ";
+const std::string kHelpAbort = "Click here to abort the installation program             ";
+const std::string kHelpDir = "Enter a directory name in the form DRIVE:\\DIRECTORY            ";
+const std::string kHelpOption = "Check in the HINTs               ";
+const std::string kHintSeparate = "HINT: Program and icon directories must be separate        ";
+
+// What the status line showed, in order.
+std::vector<std::string> StatusTexts(const e2e::RunResult& r) {
+  std::vector<std::string> out;
+  for (const auto& t : r.report["texts"])
+    if (t["x"] == 15 && t["y"] == 463) out.push_back(t["text"]);
+  return out;
+}
+
+int At(const e2e::Png& png, int x, int y) {
+  return png.pixels[static_cast<size_t>(y) * png.width + x];
+}
+
+void ExpectClean(const e2e::RunResult& r) {
+  EXPECT_TRUE(r.report["unsupported"].empty()) << r.report["unsupported"];
+  EXPECT_EQ(r.report["pointer_overdraw"], 0);
+}
+
+// Replaces the text of an input line opened by a click: the click drops the selection, so the old text
+// is deleted from its end.
+std::string RetypeAfterClick(int x, int y, size_t old_length, const std::string& text) {
+  std::string script = "click " + std::to_string(x) + " " + std::to_string(y) + "\nkey End\n";
+  for (size_t i = 0; i < old_length; ++i) script += "key Backspace\n";
+  return script + "type " + text + "\nkey Enter\nwait 100\n";
+}
+
+TEST_F(InstallTest, LowerCaseDirectoriesOnAnotherDriveWithoutTheOption) {
+  const fs::path d = box_.path("d");
+  fs::create_directories(d);
+  Put(drive_c_ / "AUTOEXEC.BAT", "PATH=C:\\DOS\r\n");
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"keys",
+       "wait 100\nkey i\ntype d:\\prog\nkey Enter\nwait 100\nkey c\ntype d:\\prog\\icons\nkey Enter\n"
+       "wait 100\nkey d\nwait 100\nkey Alt+S\nwait 1000\nkey Esc\n"},
+      {"clicks", "wait 100\n" + RetypeAfterClick(200, 130, 7, "d:\\prog") +
+                     RetypeAfterClick(200, 166, 16, "d:\\prog\\icons") + "click 42 193\nwait 100\n" +
+                     "click 480 50\nwait 1000\nkey Esc\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(d / "PROG");
+    const auto r = Install({"--drive", "D=" + d.string()}, "", "", c.script);
+    ASSERT_EQ(r.status, 1) << r.err << r.report["texts"].dump();
+    ExpectClean(r);
+    EXPECT_EQ(r.report["dos"]["drive"], "D");
+    EXPECT_EQ(r.report["dos"]["cwd"], "D:\\PROG");
+    for (const char* name : kAppFiles) EXPECT_EQ(Slurp(d / "PROG" / name), Slurp(app_ / name)) << name;
+    EXPECT_TRUE(fs::exists(d / "PROG" / "ICONS" / "KAV.ICO"));
+    EXPECT_EQ(Slurp(d / "PROG" / "EINSTELL.KV2").substr(21, 14), std::string("D:\\PROG\\ICONS") + '\0');
+    EXPECT_EQ(Slurp(drive_c_ / "AUTOEXEC.BAT"), "PATH=C:\\DOS\r\n");
+    EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.BAK"));
+    EXPECT_FALSE(fs::exists(drive_c_ / "VLK2"));
+    // The lines show their texts upper-cased as soon as they report the edit.
+    EXPECT_TRUE(Shows(r, "D:\\PROG"));
+    EXPECT_TRUE(Shows(r, "D:\\PROG\\ICONS"));
+  }
+}
+
+TEST_F(InstallTest, AbortWritesNothing) {
+  for (const char* script : {"wait 100\nkey Esc\n", "wait 100\nclick 550 50\n"}) {
+    SCOPED_TRACE(script);
+    const auto r = Install({}, "", "", script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ExpectClean(r);
+    EXPECT_EQ(r.out, kClosingOk);
+    EXPECT_EQ(r.report["dos"]["cwd"], "A:\\");
+    EXPECT_TRUE(fs::is_empty(drive_c_));
+  }
+}
+
+TEST_F(InstallTest, AFailedRunKeepsItsHintUntilTheNextActionAndCanBeRetried) {
+  const std::string shot = box_.path("hint.png").string();
+  const auto r =
+      Install({}, "", "",
+              "wait 100\nkey c\ntype c:\\vlk2\nkey Enter\nwait 100\nkey Alt+S\n"
+              "wait 200\nmove 480 50\nwait 100\nmove 42 193\nwait 100\nshot " +
+                  shot +
+                  "\n"
+                  "key c\ntype c:\\vlk2\\ico\nkey Enter\nwait 100\nkey Alt+S\nwait 1000\nkey Esc\n");
+  ASSERT_EQ(r.status, 1) << r.err;
+  ExpectClean(r);
+  EXPECT_TRUE(fs::exists(drive_c_ / "VLK2" / "ICO" / "KAV.ICO"));
+  EXPECT_EQ(Slurp(drive_c_ / "VLK2" / "EINSTELL.KV2").substr(21, 12), std::string("C:\\VLK2\\ICO") + '\0');
+
+  // Hovering over Start and the option while the hint stands prints nothing over it.
+  const auto status = StatusTexts(r);
+  const auto hint = std::find(status.begin(), status.end(), kHintSeparate);
+  ASSERT_NE(hint, status.end());
+  ASSERT_NE(hint + 1, status.end());
+  EXPECT_EQ(*(hint + 1), kHelpStart);  // the redraw after the next edit
+  const auto png = e2e::read_png(shot);
+  bool long_text = false;  // the hint reaches past column 400, the help texts of the pointed elements do not
+  for (int x = 400; x < 423; ++x)
+    for (int y = 463; y < 471; ++y) long_text |= At(png, x, y) == 0;
+  EXPECT_TRUE(long_text);
+}
+
+TEST_F(InstallTest, TabMovesTheFocusMarkAndTheHelpText) {
+  const std::string s1 = box_.path("s1.png").string(), s2 = box_.path("s2.png").string(),
+                    s3 = box_.path("s3.png").string();
+  const auto r = Install({}, "", "",
+                         "wait 100\nkey Tab\nwait 50\nshot " + s1 +
+                             "\nkey Tab\nwait 50\nkey Tab\nwait 50\nkey Tab\nwait 50\nshot " + s2 +
+                             "\nkey Tab\nwait 50\nshot " + s3 + "\nkey Esc\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectClean(r);
+  EXPECT_EQ(StatusTexts(r),
+            (std::vector<std::string>{kHelpStart, kHelpAbort, kHelpDir, kHelpDir, kHelpOption, kHelpStart}));
+  EXPECT_TRUE(fs::is_empty(drive_c_));
+
+  // A button that loses the focus gets back its plain ring: shadow grey top and left, white bottom and
+  // right; a check box's mark is the frame one pixel outside the box, face grey when unfocused.
+  const auto plain_ring = [](const e2e::Png& png, int x1, int y1, int x2, int y2) {
+    const int mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
+    EXPECT_EQ(At(png, mx, y1), 7);
+    EXPECT_EQ(At(png, x1, my), 7);
+    EXPECT_EQ(At(png, mx, y2), 15);
+    EXPECT_EQ(At(png, x2, my), 15);
+  };
+  const auto first = e2e::read_png(s1);
+  plain_ring(first, 450, 28, 519, 80);
+  const auto on_box = e2e::read_png(s2);
+  plain_ring(on_box, 450, 28, 519, 80);
+  plain_ring(on_box, 523, 28, 592, 80);
+  EXPECT_EQ(At(on_box, 35, 186), 0);
+  EXPECT_EQ(At(on_box, 49, 200), 0);
+  const auto back = e2e::read_png(s3);
+  EXPECT_EQ(At(back, 35, 186), 8);
+  EXPECT_EQ(At(back, 49, 200), 8);
+  EXPECT_EQ(At(back, 484, 28), 0);
+  EXPECT_EQ(At(back, 484, 80), 0);
 }
 
 }  // namespace

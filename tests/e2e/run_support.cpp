@@ -42,11 +42,15 @@ Sandbox::~Sandbox() {
 }
 
 RunResult Sandbox::execute(const std::string& environment, const std::vector<std::string>& args) const {
-  std::string cmd = "cd " + quote((dir_ / "medium").string()) +
-                    " && XDG_DATA_HOME=" + quote((dir_ / "xdg").string()) + " " + environment + " " +
-                    quote(std::string(VLK2_BIN_DIR) + "/vlk2-setup");
-  for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote(path("out.txt").string()) + " 2>" + quote(path("err.txt").string());
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  std::string cmd = "cd ";
+  for (const std::string& part :
+       {quote((dir_ / "medium").string()), std::string(" && XDG_DATA_HOME="), quote((dir_ / "xdg").string()),
+        " " + environment + " ", quote(std::string(VLK2_BIN_DIR) + "/vlk2-setup")})
+    cmd += part;
+  for (const auto& a : args) cmd.append(" ").append(quote(a));
+  cmd.append(" >").append(quote(path("out.txt").string()));
+  cmd.append(" 2>").append(quote(path("err.txt").string()));
   const int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -68,8 +72,10 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   return execute("", all);
 }
 
-RunResult Sandbox::run_window(const std::vector<std::string>& args) const {
-  return execute("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", args);
+RunResult Sandbox::run_window(const std::vector<std::string>& args, int close_after_s) const {
+  std::string environment = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  if (close_after_s > 0) environment += " timeout --preserve-status -s INT " + std::to_string(close_after_s);
+  return execute(environment, args);
 }
 
 Png read_png(const std::filesystem::path& path) {

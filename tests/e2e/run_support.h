@@ -25,8 +25,9 @@ class Sandbox {
   // Runs the installer headless with `args` (report and screenshot go to report.json and screen.png in the
   // sandbox). Its current folder and $XDG_DATA_HOME are inside the sandbox.
   RunResult run(const std::vector<std::string>& args, const std::string& script = "") const;
-  // Runs the installer in its window host, on SDL's dummy video and audio drivers.
-  RunResult run_window(const std::vector<std::string>& args) const;
+  // Runs the installer in its window host, on SDL's dummy video and audio drivers. With `close_after_s`
+  // the window is closed (SIGINT, which SDL turns into a quit event) after that many seconds.
+  RunResult run_window(const std::vector<std::string>& args, int close_after_s = 0) const;
 
  private:
   RunResult execute(const std::string& environment, const std::vector<std::string>& args) const;

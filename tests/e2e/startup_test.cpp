@@ -14,17 +14,20 @@ uint32_t Grey(int level) {
   return v << 16 | v << 8 | v;
 }
 
+// Leaves the dialog with its Abort key.
+const std::string kAbort = "wait 100\nkey Esc\n";
+
 TEST(StartupTest, PlainRunEndsWithClosingLineZero) {
   e2e::Sandbox box;
-  const auto r = box.run({});
+  const auto r = box.run({}, kAbort);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kClosingOk);
   const auto& rep = r.report;
   EXPECT_EQ(rep["exit_code"], 0);
   EXPECT_EQ(rep["ended_by"], "program");
   EXPECT_EQ(rep["stdout"], kClosingOk);
-  for (const char* field : {"dos", "virtual_ms", "texts", "sounds", "critical_errors", "pointer_overdraw",
-                            "unsupported"})
+  for (const char* field :
+       {"dos", "virtual_ms", "texts", "sounds", "critical_errors", "pointer_overdraw", "unsupported"})
     EXPECT_TRUE(rep.contains(field)) << field;
   EXPECT_TRUE(rep["dos"].contains("drive"));
   EXPECT_TRUE(rep["dos"].contains("cwd"));
@@ -54,16 +57,23 @@ TEST(StartupTest, WithoutVgaTheProgramAsksForIt) {
 
 TEST(StartupTest, WithoutMouseDriverItStillRuns) {
   e2e::Sandbox box;
-  const auto r = box.run({"--no-mouse"});
+  const auto r = box.run({"--no-mouse"}, kAbort);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kClosingOk);
 }
 
 TEST(StartupTest, WindowHostPrintsTheClosingLine) {
   e2e::Sandbox box;
-  const auto r = box.run_window({});
+  const auto r = box.run_window({"--adapter", "ega"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, kClosingOk);
+  EXPECT_EQ(r.out, kClosingVga);
+}
+
+TEST(StartupTest, WindowHostShowsTheDialogUntilTheWindowIsClosed) {
+  e2e::Sandbox box;
+  const auto r = box.run_window({}, 2);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");  // closed by the user: the program never reached its closing line
 }
 
 TEST(StartupTest, BadInputStopsBeforeAnythingRuns) {
@@ -90,6 +100,15 @@ TEST(StartupTest, BadInputStopsBeforeAnythingRuns) {
       EXPECT_NE(r.err.find("vlk2-setup: "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(box.path("report.json")));
   }
+}
+
+TEST(StartupTest, ARecordFileThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
+  e2e::Sandbox box;
+  const auto r = box.run_window({"--record", box.path("no/such/folder/session.txt").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("vlk2-setup: cannot write the record file ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(StartupTest, AScriptThatCannotBeReadIsRefused) {

@@ -57,7 +57,20 @@ TEST_F(KeyboardTest, ScriptNamesGiveTheBiosWordsThroughGetch) {
 }
 
 TEST_F(KeyboardTest, UnknownNamesAreRejected) {
-  for (const char* name : {"Enterr", "", "Ctrl", "ab", " "}) EXPECT_FALSE(pc::key_by_name(name)) << name;
+  for (const char* name : {"Enterr", "", "Hyper", "ab", " "}) EXPECT_FALSE(pc::key_by_name(name)) << name;
+}
+
+TEST_F(KeyboardTest, EveryKeyHasANameThatNamesItBack) {
+  for (int code = 1; code < 0x80; ++code) {
+    const std::string name = pc::name_of_key(static_cast<uint8_t>(code));
+    if (name.empty()) continue;
+    const auto key = pc::key_by_name(name);
+    ASSERT_TRUE(key) << name;
+    EXPECT_EQ(key->scan_code, code) << name;
+  }
+  EXPECT_EQ(pc::name_of_key(scan::kCtrl), "Ctrl");
+  EXPECT_EQ(pc::name_of_key(0x1E), "a");
+  EXPECT_EQ(pc::name_of_key(scan::kF1), "F1");
 }
 
 TEST_F(KeyboardTest, ShiftFlagsAndPort60FollowTheKeys) {

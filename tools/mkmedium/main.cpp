@@ -1,6 +1,6 @@
 // mkmedium APPDIR OUTDIR: makes a distribution medium from an application folder: the six application
-// files packed under their medium names (last letter replaced by '~') and the icons of KAV_AICO copied
-// with their time stamps and DOS attributes.
+// files packed under their medium names (last letter replaced by '~'), the icons of KAV_AICO copied
+// with their time stamps and DOS attributes, and the dialog's backdrop picture ZIDE.RES.
 #include <sys/xattr.h>
 
 #include <array>
@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "backdrop/backdrop.h"
 #include "lzhuf/pack.h"
+#include "platform/font.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +70,8 @@ void make_medium(const fs::path& app, const fs::path& out) {
   if (!fs::is_directory(app)) throw Failure{"not a folder: " + app.string()};
   fs::create_directories(out / "KAV_AICO");
   for (const char* name : kAppFiles) write_all(out / packed_name(name), lzhuf::pack(read_all(app / name)));
+  std::string error;
+  if (!backdrop::WriteFile((out / "ZIDE.RES").string(), pc::kDefaultFontPath, error)) throw Failure{error};
   const fs::path icons = app / "KAV_AICO";
   if (!fs::is_directory(icons)) return;
   for (const auto& entry : fs::directory_iterator(icons)) {

@@ -102,7 +102,9 @@ TEST_F(OpenBeneath, PathsResolveInsideTheFolderOrFail) {
       const int e = pc::hostfs::open_beneath(root_fd_.get(), c.rel, c.how, fd);
       EXPECT_EQ(e, c.error) << std::strerror(e);
       EXPECT_EQ(fd.valid(), c.error == 0);
-      if (fd.valid()) EXPECT_EQ(Which(fd.get()), c.which);
+      if (fd.valid()) {
+        EXPECT_EQ(Which(fd.get()), c.which);
+      }
     }
   }
 }

@@ -136,8 +136,14 @@ class Walk {
       folders_.push_back(std::move(entry));
       return kContinue;
     }
+    return open_last(name, std::move(entry), S_ISDIR(s.st_mode), flags, fd);
+  }
+
+  // The last component, no link when it was looked at: O_PATH takes that handle, anything else opens the
+  // name again without following a link.
+  int open_last(const std::string& name, Fd entry, bool is_dir, int flags, int& fd) {
     if ((flags & O_PATH) != 0) {
-      if ((flags & O_DIRECTORY) != 0 && !S_ISDIR(s.st_mode)) return ENOTDIR;
+      if ((flags & O_DIRECTORY) != 0 && !is_dir) return ENOTDIR;
       fd = entry.release();
       return 0;
     }
@@ -156,7 +162,7 @@ class Walk {
     return kContinue;
   }
 
-  int base_;
+  int base_ = -1;
   std::vector<std::string> todo_;  // the components still to go, the next one last
   std::vector<Fd> folders_;        // below base_
   int links_ = 0;

@@ -8,8 +8,10 @@
 #include <iterator>
 
 #include "run_support.h"
+#include "support/host_race.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -207,6 +209,42 @@ TEST_F(InstallTest, MediumNotReadyFailsTheFirstUnpack) {
   ASSERT_FALSE(r.report["critical_errors"].empty());
   EXPECT_EQ(r.report["critical_errors"][0]["code"], 2);
   EXPECT_EQ(r.report["critical_errors"][0]["drive"], "A");
+}
+
+// Another process swaps the program folder, or its icon folder, for a link to a folder outside the
+// drive as fast as it can while whole installations run: runs may fail, but each ends with its status,
+// and nothing outside changes.
+TEST_F(InstallTest, NothingOutsideChangesWhileAFolderTurnsIntoALink) {
+  const fs::path sentinel = box_.path("sentinel");
+  const struct {
+    fs::path swapped;  // below C:
+    fs::path link;
+  } cases[] = {
+      {"VLK2", "../sentinel"},
+      {"VLK2/KAV_AICO", sentinel / "KAV_AICO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swapped);
+    fs::remove_all(drive_c_);
+    fs::remove_all(sentinel);
+    Put(sentinel / "KAV.BAT", "sentinel");
+    Put(sentinel / "KAV_AICO" / "KAV.ICO", "sentinel icon");
+    const std::string before = testing_support::Snapshot(sentinel);
+    Put(drive_c_ / "AUTOEXEC.BAT", "PATH=C:\\DOS\r\n");
+    fs::create_directories(drive_c_ / c.swapped);
+    const fs::path link = (drive_c_ / c.swapped).parent_path() / "swap_link";
+    fs::create_directory_symlink(c.link, link);
+    testing_support::Swapper swapper(drive_c_ / c.swapped, link, 1200ms);
+    int runs = 0;
+    while (swapper.running()) {
+      const auto r = Install();
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+      ++runs;
+    }
+    EXPECT_TRUE(swapper.Finish());
+    EXPECT_GT(runs, 0);
+    EXPECT_EQ(testing_support::Snapshot(sentinel), before);
+  }
 }
 
 // ---- Through the dialog -----------------------------------------------------------------------------

@@ -9,7 +9,7 @@ build=${1:-build-fuzz}
 seconds=${2:-8}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVLK2_FUZZ=ON -DVLK2_SANITIZE=ON -DVLK2_TESTS=OFF -DVLK2_WERROR=ON >/dev/null
-targets="decode reference roundtrip script mount"
+targets="decode reference roundtrip autoexec script mount"
 ninja -C "$build" -j2 $(for t in $targets; do echo "fuzz_$t"; done)
 mkdir -p "$build/fuzz-artifacts"
 for target in $targets; do

@@ -587,16 +587,15 @@ void LaengeSetzen(int handle, size_t length) {
 
 // Writes the edited text over the old one so that the file is never left cut. The file is first set to
 // its new length, which takes the room the longer text needs: on a full disk the length stays and the
-// old text is untouched. Should the text then fail to go down, the old text (the buffer without the
-// piece) is written back within the room it had and the old length set again.
+// old text is untouched. Should the text then fail to go down, the old text behind the insertion point
+// (the buffer without the piece) is written back within the room it had and the old length set again.
 bool Zurueckschreiben(int handle, const char* text, size_t old_length, const Einschub& e) {
   const size_t length = old_length + e.length;
   LaengeSetzen(handle, length);
   if (pc::filelength(handle) == static_cast<int32_t>(length)) {
     pc::lseek(handle, 0, SEEK_SET);
     if (AllesGeschrieben(handle, text, length)) return true;
-    pc::lseek(handle, 0, SEEK_SET);
-    AllesGeschrieben(handle, text, e.at);
+    pc::lseek(handle, static_cast<int32_t>(e.at), SEEK_SET);  // the bytes before the piece are the same
     AllesGeschrieben(handle, text + e.at + e.length, old_length - e.at);
   }
   LaengeSetzen(handle, old_length);

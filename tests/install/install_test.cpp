@@ -302,6 +302,13 @@ TEST_F(AutoexecTest, FailedWritesLeaveTheFileWhole) {
       {"no room for either", ",free=0", 0, cluster_text, false, false, {bak_error, bat_error}},
       {"the backup takes the last room", ",free=2048", 0, cluster_text, false, true, {bat_error}},
       {"both writes fail", "", 2, cluster_text, false, false, {bak_error, bat_error}},
+      {"the text and the old text written back fail",
+       "",
+       3,
+       cluster_text,
+       false,
+       false,
+       {bak_error, bat_error}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

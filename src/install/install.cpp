@@ -636,8 +636,8 @@ void AutoexecAendern(const char* directory) {
     pc::close(handle);
     return;
   }
-  // The text is taken as bytes with a length, as the original's zero-terminated text ended at a NUL in
-  // the file and the edit overwrote what followed it.
+  // The text is bytes with a length: the original's zero-terminated text ended at a NUL in the file, and
+  // its edit overwrote what followed the NUL.
   const auto length = static_cast<size_t>(got);
   Sichern(path, text, length);
   const Einschub piece = PfadEintragen(text, length, directory);

@@ -212,7 +212,8 @@ TEST_F(InstallTest, ReadOnlySettingsFile) {
 
 TEST_F(InstallTest, MediumNotReadyFailsTheFirstUnpack) {
   // The picture is read first: its window is cancelled, then Start meets the drive again at the first unpack.
-  const auto r = Install({}, "", ",notready", "wait 300\nkey a\nwait 300\nkey Alt+S\nwait 300\nkey a\nwait 500\nkey Esc\n");
+  const auto r = Install({}, "", ",notready",
+                         "wait 300\nkey a\nwait 300\nkey Alt+S\nwait 300\nkey a\nwait 500\nkey Esc\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Shows(r, "ERROR: Could not unpack file KAV.BA~"));
   ASSERT_FALSE(r.report["critical_errors"].empty());
@@ -463,7 +464,7 @@ TEST_F(InstallTest, MendedFaultsOfTheRun) {
       {"C:\\VLK2 also mounted as the medium's drive",
        [&] { mkmedium(app_, prog); },
        [&] {
-         return box_.run({"--drive", "A=" + prog.string(), "--drive", "C=" + drive_c_.string()});
+         return box_.run({"--drive", "A=" + prog.string(), "--drive", "C=" + drive_c_.string()}, kStart);
        },
        1,
        {},

@@ -9,12 +9,15 @@ build=${1:-build-fuzz}
 seconds=${2:-8}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVLK2_FUZZ=ON -DVLK2_SANITIZE=ON -DVLK2_TESTS=OFF -DVLK2_WERROR=ON >/dev/null
-ninja -C "$build" -j2 fuzz_decode fuzz_roundtrip fuzz_pcx
+targets="decode reference roundtrip autoexec script mount pcx"
+ninja -C "$build" -j2 $(for t in $targets; do echo "fuzz_$t"; done)
 mkdir -p "$build/fuzz-artifacts"
-for target in decode roundtrip pcx; do
+for target in $targets; do
   work="$build/fuzz-work/$target"  # new inputs go here; the committed seeds stay as they are
   mkdir -p "$work"
+  max_len=4096
+  [ "$target" = reference ] && max_len=8192  # room for a file that rebuilds the tree
   echo "fuzz_$target: ${seconds} s"
-  "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+  "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" "$work" "$root/fuzz/corpus/$target"
 done

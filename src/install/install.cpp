@@ -2,6 +2,7 @@
 // and the AUTOEXEC.BAT update.
 #include "install/install.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/graphics.h"
 #include "platform/io.h"
 #include "screen/bmp.h"
+#include "platform/same_file.h"
 #include "screen/color.h"
 #include "screen/resource.h"
 
@@ -161,31 +163,67 @@ bool Pruefungen(const Hauptdaten& d) {
   return true;
 }
 
-// Writes the icon directory text and its terminator into the settings file at offset 21.
+// Writes the icon directory text and its terminator into the settings file at offset 21. A write that
+// stores fewer bytes than asked (a full disk) fails like a refused one; the original took it as done.
 bool EinstellungAendern(const char* settings, const char* icon_dir) {
   const int handle = pc::open(settings, pc::O_RDWR | pc::O_BINARY);
   if (handle == -1) return false;
+  const auto length = static_cast<unsigned>(std::strlen(icon_dir) + 1);
   pc::lseek(handle, kSettingsOffset, SEEK_SET);
-  const bool written = pc::write(handle, icon_dir, static_cast<unsigned>(std::strlen(icon_dir) + 1)) != -1;
-  pc::close(handle);
-  return written;
+  const bool written = pc::write(handle, icon_dir, length) == static_cast<int>(length);
+  const bool closed = pc::close(handle) == 0;
+  return written && closed;
 }
+
+// What the icon pattern names in the message of a failed search.
+constexpr const char* kIconMuster = "*.ICO";
+
+void IconFehler(const char* name) {
+  char message[80];
+  std::snprintf(message, sizeof message, "Could not copy icon %s", name);
+  ErrorMsg(message);
+}
+
+// Whether a search that found nothing more ended as searches end: no more files, or no such file or
+// folder (a medium without icons). Anything else, such as a drive that is not ready and the error
+// window's Cancel, failed the search; the original took that for the end of the icons.
+bool SucheBeendet() {
+  const int error = pc::doserrno();
+  return error == 0x12 || error == 2 || error == 3;
+}
+
+// Copies one icon. An icon that an earlier installation left read-only cannot be created over: its
+// read-only attribute is cleared and the copy tried once more, and put back if that fails too.
+int16_t IconKopieren(const char* source, const char* target) {
+  const int16_t result = DateiKopieren(0, 0, 0, 0, source, target, 0);
+  const int attrib = result == -3 ? pc::_chmod(target, 0) : -1;
+  if (attrib == -1 || (attrib & pc::FA_RDONLY) == 0 || (attrib & pc::FA_DIREC) != 0) return result;
+  if (pc::_chmod(target, 1, attrib & ~pc::FA_RDONLY) == -1) return result;
+  const int16_t again = DateiKopieren(0, 0, 0, 0, source, target, 0);
+  if (again == -3) pc::_chmod(target, 1, attrib);
+  return again;
+}
+
+}  // namespace
 
 // Steps 15 to 17: counts the icons, then copies them under the overall bar.
 bool IconsKopieren(char* source, char* source_name, char* icon_path, char* icon_name) {
-  std::strcpy(source_name, "KAV_AICO\\*.ICO");
+  std::strcpy(source_name, "KAV_AICO\\");
+  std::strcat(source_name, kIconMuster);
   source_name = std::strrchr(source, '\\') + 1;
   PrintStatus("Copying icons ... ");
   int16_t found = 0, copied = 0, bar = 0;
   pc::ffblk ff;
   for (int done = pc::findfirst(source, &ff, 0); done == 0; done = pc::findnext(&ff)) ++found;
+  if (!SucheBeendet()) {
+    IconFehler(kIconMuster);
+    return false;
+  }
   for (int done = pc::findfirst(source, &ff, 0); done == 0; done = pc::findnext(&ff)) {
     std::strcpy(source_name, ff.ff_name);
     std::strcpy(icon_name, ff.ff_name);
-    if (DateiKopieren(0, 0, 0, 0, source, icon_path, 0) != 0) {
-      char message[80];
-      std::snprintf(message, sizeof message, "Could not copy icon %s", ff.ff_name);
-      ErrorMsg(message);
+    if (IconKopieren(source, icon_path) != 0) {
+      IconFehler(ff.ff_name);
       return false;
     }
     ++copied;
@@ -193,8 +231,14 @@ bool IconsKopieren(char* source, char* source_name, char* icon_path, char* icon_
     Balken(kIconBarX, kIconBarY, kIconBarWidth, kIconBarHeight, copied, found, &bar);
     ShowMouse(1);
   }
+  if (!SucheBeendet()) {
+    IconFehler(kIconMuster);
+    return false;
+  }
   return true;
 }
+
+namespace {
 
 // Steps 6 to 21. The directory texts are never changed: the paths are built in working copies, so the
 // texts stay exactly as the user left them whatever the outcome.
@@ -341,6 +385,16 @@ void RemoveTarget(const char* target) {
   pc::unlink(target);
 }
 
+// Whether `target` is the open source itself, by the same or another name (the medium copied into the
+// program directory and started there). Creating it would empty the source before it is read.
+bool IstQuelle(int in, const char* target) {
+  const int probe = pc::open(target, pc::O_RDONLY | pc::O_BINARY);
+  if (probe == -1) return false;
+  const bool same = pc::same_file(in, probe);
+  pc::close(probe);
+  return same;
+}
+
 }  // namespace
 
 int16_t DateiKopieren(int16_t x, int16_t y, int16_t width, int16_t height, const char* source,
@@ -348,6 +402,10 @@ int16_t DateiKopieren(int16_t x, int16_t y, int16_t width, int16_t height, const
   const int attrib = pc::_chmod(source, 0);
   const int in = pc::open(source, pc::O_RDONLY | pc::O_BINARY);
   if (in == -1) return -1;
+  if (IstQuelle(in, target)) {  // already in place, with its attributes and time stamp
+    pc::close(in);
+    return 0;
+  }
   pc::ftime stamp;
   pc::getftime(in, &stamp);
   const int out = pc::_creat(target, attrib == -1 ? pc::FA_ARCH : attrib);
@@ -363,7 +421,7 @@ int16_t DateiKopieren(int16_t x, int16_t y, int16_t width, int16_t height, const
     return -4;
   }
   int16_t stand = 0;
-  int32_t count = 0;
+  uint64_t count = 0;  // the original's 32-bit count overflowed on a file over 2 GiB
   int got = 0, put = 0;
   const int32_t length = pc::filelength(in);
   if (length > 0) {
@@ -376,10 +434,10 @@ int16_t DateiKopieren(int16_t x, int16_t y, int16_t width, int16_t height, const
         pc::free(buffer);
         return got == -1 ? -5 : -6;
       }
-      count += put;
+      count += static_cast<unsigned>(put);
       if (showbar == 1) {
         ShowMouse(0);
-        Balken(x, y, width, height, count, length, &stand);
+        Balken(x, y, width, height, static_cast<int32_t>(std::min<uint64_t>(count, length)), length, &stand);
         ShowMouse(1);
       }
     } while (got != 0 && put == got);
@@ -450,14 +508,22 @@ int16_t Laufwerksart(int16_t drive) {
 
 // ---- AUTOEXEC.BAT ----------------------------------------------------------------------------------
 
+namespace {
+
+bool GleichOhneFall(const char* a, const char* b, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 char* strnistr(char* text, const char* pattern, uint16_t limit) {
   const int32_t m = static_cast<int32_t>(std::strlen(pattern));
   for (int32_t i = 0; text[i] != '\0' && i <= int32_t{limit} - m; ++i) {
-    int32_t k = 0;
-    while (k < m && std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                        std::tolower(static_cast<unsigned char>(pattern[k])))
-      ++k;
-    if (k == m) return text + i;
+    if (GleichOhneFall(text + i, pattern, static_cast<size_t>(m))) return text + i;
   }
   return nullptr;
 }
@@ -481,9 +547,14 @@ void AutoexecSuchen(char* path, size_t size) {
   }
 }
 
+bool AllesGeschrieben(int handle, const char* bytes, size_t n) {
+  return pc::write(handle, bytes, static_cast<unsigned>(n)) == static_cast<int>(n);
+}
+
 // Saves the unchanged text as AUTOEXEC.BAK beside the file. A path without a backslash gets the backup
-// name after its drive colon, or as the whole name.
-void Sichern(char* path, const char* text, unsigned length) {
+// name after its drive colon, or as the whole name. A backup that could not be written whole is
+// removed: a cut copy is no backup, and the edit may need its room.
+void Sichern(char* path, const char* text, size_t length) {
   char* name = std::strrchr(path, '\\');
   if (!name) name = std::strrchr(path, ':');
   std::strcpy(name ? name + 1 : path, "AUTOEXEC.BAK");
@@ -492,46 +563,112 @@ void Sichern(char* path, const char* text, unsigned length) {
     ErrorMsg("Could not create AUTOEXEC.BAK     ");
     return;
   }
-  if (pc::write(handle, text, length) == -1) ErrorMsg("Could not write AUTOEXEC.BAK       ");
-  pc::close(handle);
+  const bool written = AllesGeschrieben(handle, text, length);
+  if (pc::close(handle) == 0 && written) return;
+  pc::unlink(path);
+  ErrorMsg("Could not write AUTOEXEC.BAK       ");
 }
 
-void Einfuegen(char* at, const char* piece, size_t piece_length) {
-  std::memmove(at + piece_length, at, std::strlen(at) + 1);
-  std::memcpy(at, piece, piece_length);
-}
+constexpr size_t kNirgends = SIZE_MAX;
+constexpr char kDateiende = 0x1A;  // Ctrl+Z: DOS reads a batch file no further
 
-// Puts the directory into the text: at the front of the first PATH setting, or as a new PATH line after
-// the ECHO OFF line (or first).
-void PfadEintragen(char* text, uint16_t length, const char* directory) {
-  const size_t dirlen = std::strlen(directory);
-  if (char* p = strnistr(text, "PATH", length)) {
-    const char* line_end = std::strchr(p, '\r');
-    const uint16_t bound = line_end ? static_cast<uint16_t>(line_end - p) : 0xFFFF;
-    if (strnistr(p, directory, bound)) return;
-    // After "PATH" and the one character that follows it; a PATH at the very end of the text gets the
-    // directory right behind it instead of past the terminator.
-    char* at = p[4] == '\0' ? p + 4 : p + 5;
-    Einfuegen(at, ";", 1);
-    Einfuegen(at, directory, dirlen);
-    return;
+// Where `pattern` first stands in the `length` bytes of `text`, compared without regard to case. The
+// text is bytes with a length: a NUL in it is just another byte.
+size_t Finde(const char* text, size_t length, const char* pattern) {
+  const size_t m = std::strlen(pattern);
+  for (size_t i = 0; i < length && m <= length - i; ++i) {
+    if (GleichOhneFall(text + i, pattern, m)) return i;
   }
-  char* at = text;
-  const char* new_line_first = "";
-  if (char* q = strnistr(text, "ECHO OFF", length)) {
-    if (char* cr = std::strchr(q, '\r')) {
-      at = cr[1] == '\0' ? cr + 1 : cr + 2;
-      if (cr[1] == '\0') new_line_first = "\n";
+  return kNirgends;
+}
+
+// The end of the line that `from` lies in: its carriage return, line feed or Ctrl+Z, or the end of the
+// text.
+size_t Zeilenende(const char* text, size_t from, size_t length) {
+  while (from < length && text[from] != '\r' && text[from] != '\n' && text[from] != kDateiende) ++from;
+  return from;
+}
+
+// The piece the edit puts into the text, and where.
+struct Einschub {
+  size_t at = 0;
+  size_t length = 0;  // 0: the text stays as it is
+};
+
+constexpr size_t kStueck = kDirText + 10;  // the longest piece: line end, "PATH ", directory, line end
+
+// Case A: the directory at the front of the PATH setting that starts at p, after "PATH" and the one
+// character that follows it (the "=" or the blank). A "PATH" that ends its line or the text gets a blank
+// and the directory instead: "PATHC:\VLK2;" would be a line DOS rejects. Returns false when the line
+// already holds the directory.
+bool VorDenPfad(const char* text, size_t length, size_t p, const char* directory, char* piece, size_t& at) {
+  const size_t end = Zeilenende(text, p, length);
+  if (Finde(text + p, end - p, directory) != kNirgends) return false;
+  const bool word_ends_line = p + 4 == end;
+  at = word_ends_line ? p + 4 : p + 5;
+  std::snprintf(piece, kStueck, word_ends_line ? " %s" : "%s;", directory);
+  return true;
+}
+
+// Case B: a new PATH line at the start of the line after the first ECHO OFF, or of the text. After a
+// carriage return alone the line feed is added first; an ECHO OFF line without an end gets one.
+size_t NeueZeile(const char* text, size_t length, const char* directory, char* piece) {
+  size_t at = 0;
+  const char* before = "";
+  if (const size_t q = Finde(text, length, "ECHO OFF"); q != kNirgends) {
+    at = Zeilenende(text, q, length);
+    if (at == length || text[at] == kDateiende) {
+      before = "\r\n";
+    } else if (text[at] == '\n') {
+      at += 1;
+    } else if (at + 1 < length && text[at + 1] == '\n') {
+      at += 2;
     } else {
-      // ECHO OFF on the last line without a line end: the new line goes after it, on a line of its own.
-      at = q + std::strlen(q);
-      new_line_first = "\r\n";
+      at += 1;
+      before = "\n";
     }
   }
-  Einfuegen(at, "\r\n", 2);
-  Einfuegen(at, directory, dirlen);
-  Einfuegen(at, "PATH ", 5);
-  Einfuegen(at, new_line_first, std::strlen(new_line_first));
+  std::snprintf(piece, kStueck, "%sPATH %s\r\n", before, directory);
+  return at;
+}
+
+// Puts the directory into the `length` bytes of the text (its buffer has room for the piece): at the
+// front of the first PATH setting, or as a new PATH line.
+Einschub PfadEintragen(char* text, size_t length, const char* directory) {
+  char piece[kStueck];
+  size_t at = 0;
+  if (const size_t p = Finde(text, length, "PATH"); p == kNirgends) {
+    at = NeueZeile(text, length, directory, piece);
+  } else if (!VorDenPfad(text, length, p, directory, piece, at)) {
+    return {};
+  }
+  const size_t n = std::strlen(piece);
+  std::memmove(text + at + n, text + at, length - at);
+  std::memcpy(text + at, piece, n);
+  return {at, n};
+}
+
+// DOS sets a file's length to the current position on a write of 0 bytes.
+void LaengeSetzen(int handle, size_t length) {
+  pc::lseek(handle, static_cast<int32_t>(length), SEEK_SET);
+  pc::write(handle, "", 0);
+}
+
+// Writes the edited text over the old one so that the file is never left cut. The file is first set to
+// its new length, which takes the room the longer text needs: on a full disk the length stays and the
+// old text is untouched. Should the text then fail to go down, the old text behind the insertion point
+// (the buffer without the piece) is written back within the room it had and the old length set again.
+bool Zurueckschreiben(int handle, const char* text, size_t old_length, const Einschub& e) {
+  const size_t length = old_length + e.length;
+  LaengeSetzen(handle, length);
+  if (pc::filelength(handle) == static_cast<int32_t>(length)) {
+    pc::lseek(handle, 0, SEEK_SET);
+    if (AllesGeschrieben(handle, text, length)) return true;
+    pc::lseek(handle, static_cast<int32_t>(e.at), SEEK_SET);  // the bytes before the piece are the same
+    AllesGeschrieben(handle, text + e.at + e.length, old_length - e.at);
+  }
+  LaengeSetzen(handle, old_length);
+  return false;
 }
 
 }  // namespace
@@ -561,20 +698,19 @@ void AutoexecAendern(const char* directory) {
     pc::close(handle);
     return;
   }
-  const auto length = static_cast<uint16_t>(full_length);
-  const int got = pc::read(handle, text, length);
+  const int got = pc::read(handle, text, static_cast<uint16_t>(full_length));
   if (got == -1) {
     ErrorMsg("Could not read AUTOEXEC.BAT    ");
     pc::free(text);
     pc::close(handle);
     return;
   }
-  text[got] = '\0';
-  Sichern(path, text, static_cast<unsigned>(got));
-  PfadEintragen(text, length, directory);
-  pc::lseek(handle, 0, SEEK_SET);
-  if (pc::write(handle, text, static_cast<unsigned>(std::strlen(text))) == -1)
-    ErrorMsg("Could not write AUTOEXEC.BAT       ");
+  // The text is bytes with a length: the original's zero-terminated text ended at a NUL in the file, and
+  // its edit overwrote what followed the NUL.
+  const auto length = static_cast<size_t>(got);
+  Sichern(path, text, length);
+  const Einschub piece = PfadEintragen(text, length, directory);
+  const bool written = Zurueckschreiben(handle, text, length, piece);
   pc::free(text);
-  pc::close(handle);
+  if (pc::close(handle) != 0 || !written) ErrorMsg("Could not write AUTOEXEC.BAT       ");
 }

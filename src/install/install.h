@@ -21,6 +21,11 @@ int16_t MkDir(const char* path);
 int16_t DateiKopieren(int16_t x, int16_t y, int16_t width, int16_t height, const char* source,
                       const char* target, char showbar);
 
+// The run's icon stage: copies the icons found under KAV_AICO\ of the source path (whose file names go
+// from `source_name` on) to the icon path (names from `icon_name` on), under the overall bar. False after
+// a failure, which it has reported.
+bool IconsKopieren(char* source, char* source_name, char* icon_path, char* icon_name);
+
 // Drive queries; drives count from 0 (A:).
 int16_t DriveSize(int16_t drive);
 int16_t ExistLaufwerk(int16_t drive);

@@ -5,15 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace pc {
 
-// The attribute byte of the host file or folder at `path` (which exists).
-uint8_t host_attrib(const std::string& path);
-// Sets it; 0 or the errno of changing the write permission. A file system without extended attributes
-// keeps only the read-only bit.
-int set_host_attrib(const std::string& path, uint8_t attrib);
+// The attribute byte of the host file or folder open as `fd` (hostfs::Open::inspect).
+uint8_t host_attrib(int fd);
+// Sets it; 0 or the errno of the change that failed. A file system without extended attributes keeps
+// only the read-only bit. Clearing read-only gives back the write permissions that setting it took
+// (the owner's alone when it was set before this machine started).
+int set_host_attrib(int fd, uint8_t attrib);
 
 // DOS date in the high word, time in the low word; times outside 1980-2107 are clamped to that range.
 uint32_t dos_stamp(int64_t unix_seconds);

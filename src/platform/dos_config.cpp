@@ -159,8 +159,8 @@ std::string host_path_of(const std::string& dos_path) {
   DosPath p;
   HostPlace place;
   if (parse_dos_path(dos_path.c_str(), false, p) != 0 || locate(p, place) != 0) return {};
-  if (p.name.empty()) return place.folder;
-  return place.entry ? place.entry->host_path : host_child(place.folder, p.name);
+  const std::string name = p.name.empty() ? "" : place.entry ? place.entry->host_name : p.name;
+  return host_text(*find_drive(p.drive), host_join(place.folder, name));
 }
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // directory, 39h make directory, 19h/0Eh current drive) on the drive table.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/critical_error.h"
 #include "platform/dir.h"
@@ -18,13 +19,16 @@ constexpr size_t kMaxSearches = 16;  // searches kept for findnext; the oldest g
 constexpr uint8_t kKindBits = FA_HIDDEN | FA_SYSTEM | FA_DIREC;
 constexpr int kDriveLetters = 26;
 
-DirEntry dir_entry(std::string name, const std::string& host_path) {
+// The entry as the search shows it, or nothing when it went meanwhile.
+std::optional<DirEntry> dir_entry(const Drive& drive, std::string name, const std::string& rel) {
+  hostfs::Fd fd;
   hostfs::Stat st;
-  hostfs::stat(host_path, st);
+  if (open_in_drive(drive, rel, hostfs::Open::inspect, fd) != 0 || hostfs::fstat(fd.get(), st) != 0)
+    return std::nullopt;
   const uint32_t stamp = dos_stamp(st.mtime_s);
   DirEntry e;
   e.name = std::move(name);
-  e.attrib = host_attrib(host_path);
+  e.attrib = host_attrib(fd.get());
   e.time = static_cast<uint16_t>(stamp);
   e.date = static_cast<uint16_t>(stamp >> 16);
   e.size = st.is_dir ? 0 : static_cast<int32_t>(std::min<uint64_t>(st.size, INT32_MAX));
@@ -40,13 +44,14 @@ std::vector<DirEntry> matches(const Drive& drive, const HostPlace& place, const 
   const auto wanted = [attrib](uint8_t a) { return (a & kKindBits & ~attrib) == 0; };
   if (!p.dirs.empty() && (attrib & FA_DIREC)) {
     for (const char* dot : {".", ".."}) {
-      if (fcb_match(pattern, fcb_form(dot))) out.push_back(dir_entry(dot, place.folder));
+      if (!fcb_match(pattern, fcb_form(dot))) continue;
+      if (auto d = dir_entry(drive, dot, place.folder)) out.push_back(std::move(*d));
     }
   }
   for (const auto& e : list_entries(drive, place.folder)) {
     if (!fcb_match(pattern, fcb_form(e.dos_name))) continue;
-    DirEntry d = dir_entry(e.dos_name, e.host_path);
-    if (wanted(d.attrib)) out.push_back(std::move(d));
+    auto d = dir_entry(drive, e.dos_name, host_join(place.folder, e.host_name));
+    if (d && wanted(d->attrib)) out.push_back(std::move(*d));
   }
   return out;
 }
@@ -142,7 +147,10 @@ int make_dir(const char* path) {
   Drive& drive = *find_drive(p.drive);
   if (room_for_write(drive, 0, 0, 1) == 0) return dos_fail(doserr::access_denied);  // no free cluster
   if (!drive_writable(p.drive, DiskArea::directory)) return 0;
-  if (hostfs::make_dir(host_child(place.folder, p.name)) != 0) return dos_fail(doserr::access_denied);
+  hostfs::Fd dir;
+  if (open_in_drive(drive, place.folder, hostfs::Open::folder, dir) != 0)
+    return dos_fail(doserr::path_not_found);
+  if (hostfs::make_dir_in(dir.get(), p.name) != 0) return dos_fail(doserr::access_denied);
   account_resize(drive, 0, 1);  // a folder takes a cluster
   return 0;
 }

@@ -17,6 +17,7 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kSettableAttribs = FA_RDONLY | FA_HIDDEN | FA_SYSTEM | FA_ARCH;
+constexpr uint64_t kMaxFileBytes = 0xFFFFFFFF;  // a FAT directory entry holds the size in 32 bits
 
 OpenFile* file_of(int handle) {
   if (handle < kFirstFileHandle || handle >= kHandleCount) return nullptr;
@@ -41,6 +42,7 @@ int install(int handle, OpenFile&& file) {
 struct Place {
   DosPath path;
   HostPlace host;
+  const Drive& drive() const { return *find_drive(path.drive); }
 };
 
 int find_file(const char* path, bool write, Place& out) {
@@ -50,13 +52,67 @@ int find_file(const char* path, bool write, Place& out) {
   return locate(out.path, out.host);
 }
 
+// The DOS error of a host entry that could not be opened: one that went or turned into something DOS
+// cannot see (a pipe, a link out of the drive) is not found; anything else is refused.
+int open_error(int host_error) {
+  switch (host_error) {
+    case ENOENT:
+    case ENXIO:
+    case EXDEV:
+    case ELOOP:
+      return doserr::file_not_found;
+    case ENOTDIR:
+      return doserr::path_not_found;
+    default:
+      return doserr::access_denied;
+  }
+}
+
+int open_entry(const Place& p, hostfs::Open how, hostfs::Fd& fd) {
+  const int e = open_in_drive(p.drive(), p.host.entry_path(), how, fd);
+  return e == 0 ? 0 : open_error(e);
+}
+
 uint64_t host_size(int fd) {
   hostfs::Stat st;
   return hostfs::fstat(fd, st) == 0 ? st.size : 0;
 }
 
-bool read_only(const HostEntry& e) {
-  return !e.is_dir && (host_attrib(e.host_path) & FA_RDONLY) != 0;
+bool read_only(int fd) {
+  return (host_attrib(fd) & (FA_RDONLY | FA_DIREC)) == FA_RDONLY;
+}
+
+// 0, access denied when the entry is read-only, or the error of opening it.
+int check_writable(const Place& p) {
+  hostfs::Fd fd;
+  if (const int e = open_entry(p, hostfs::Open::inspect, fd)) return e;
+  return read_only(fd.get()) ? doserr::access_denied : 0;
+}
+
+// Cuts an open file to nothing, the drive's free space following.
+int empty_file(OpenFile& f) {
+  const uint64_t size = host_size(f.fd.get());
+  if (hostfs::truncate(f.fd.get(), 0) != 0) return doserr::access_denied;
+  account_resize(*find_drive(f.drive), size, 0);
+  return 0;
+}
+
+// DOS create over an existing file: the attributes change before the contents go, so that a failure
+// leaves the contents.
+int recreate(const Place& p, uint8_t attrib, OpenFile& f) {
+  if (const int e = open_entry(p, hostfs::Open::read_write, f.fd)) return e;
+  if (read_only(f.fd.get())) return doserr::access_denied;
+  if (set_host_attrib(f.fd.get(), attrib) != 0) return doserr::access_denied;
+  return empty_file(f);
+}
+
+int create_new(const Place& p, uint8_t attrib, OpenFile& f) {
+  hostfs::Fd dir;
+  if (open_in_drive(p.drive(), p.host.folder, hostfs::Open::folder, dir) != 0) return doserr::path_not_found;
+  if (hostfs::create_in(dir.get(), p.path.name, f.fd) != 0) return doserr::access_denied;
+  if (set_host_attrib(f.fd.get(), attrib) == 0) return 0;
+  hostfs::unlink_in(dir.get(), p.path.name);  // the empty file it made
+  return doserr::access_denied;
 }
 
 int create_in(const Place& p, int attrib) {
@@ -64,23 +120,16 @@ int create_in(const Place& p, int attrib) {
   const int handle = free_handle();
   if (handle < 0) return dos_fail(doserr::too_many_files);
   const auto& entry = p.host.entry;
-  if (entry && (entry->is_dir || read_only(*entry))) return dos_fail(doserr::access_denied);
+  if (entry && entry->is_dir) return dos_fail(doserr::access_denied);
+  if (entry) {
+    if (const int e = check_writable(p)) return dos_fail(e);
+  }
   OpenFile f;
   f.drive = p.path.drive;
   f.readable = f.writable = true;
   if (!drive_writable(p.path.drive, DiskArea::directory)) return install(handle, std::move(f));  // Ignore
-  if (entry) {
-    if (hostfs::open_existing(entry->host_path, hostfs::Access::read_write, f.fd) != 0) {
-      return dos_fail(doserr::access_denied);
-    }
-    account_resize(*find_drive(f.drive), host_size(f.fd.get()), 0);
-    hostfs::truncate(f.fd.get(), 0);
-    f.host_path = entry->host_path;
-  } else {
-    f.host_path = host_child(p.host.folder, p.path.name);
-    if (hostfs::create(f.host_path, true, f.fd) != 0) return dos_fail(doserr::access_denied);
-  }
-  set_host_attrib(f.host_path, static_cast<uint8_t>(attrib));
+  const uint8_t a = static_cast<uint8_t>(attrib);
+  if (const int e = entry ? recreate(p, a, f) : create_new(p, a, f)) return dos_fail(e);
   return install(handle, std::move(f));
 }
 
@@ -88,8 +137,7 @@ int open_file(const char* path, int access) {
   Place p;
   if (const int e = find_file(path, false, p)) return dos_fail(e);
   if (!p.host.entry) return (access & O_CREAT) ? create_in(p, FA_ARCH) : dos_fail(doserr::file_not_found);
-  const HostEntry& e = *p.host.entry;
-  if (e.is_dir) return dos_fail(doserr::access_denied);
+  if (p.host.entry->is_dir) return dos_fail(doserr::access_denied);
   if ((access & O_CREAT) && (access & O_EXCL)) return dos_fail(doserr::file_exists);
   const int handle = free_handle();
   if (handle < 0) return dos_fail(doserr::too_many_files);
@@ -98,15 +146,13 @@ int open_file(const char* path, int access) {
   f.readable = (access & O_WRONLY) == 0;
   f.writable = (access & O_RDONLY) == 0;
   f.append = (access & O_APPEND) != 0;
-  f.host_path = e.host_path;
-  if (f.writable && read_only(e)) return dos_fail(doserr::access_denied);
-  const auto mode = !f.writable  ? hostfs::Access::read
-                    : f.readable ? hostfs::Access::read_write
-                                 : hostfs::Access::write;
-  if (hostfs::open_existing(e.host_path, mode, f.fd) != 0) return dos_fail(doserr::access_denied);
+  const auto mode = !f.writable  ? hostfs::Open::read
+                    : f.readable ? hostfs::Open::read_write
+                                 : hostfs::Open::write;
+  if (const int e = open_entry(p, mode, f.fd)) return dos_fail(e);
+  if (f.writable && read_only(f.fd.get())) return dos_fail(doserr::access_denied);
   if ((access & O_TRUNC) && f.writable && drive_writable(f.drive, DiskArea::directory)) {
-    account_resize(*find_drive(f.drive), host_size(f.fd.get()), 0);
-    hostfs::truncate(f.fd.get(), 0);
+    if (const int e = empty_file(f)) return dos_fail(e);
   }
   return install(handle, std::move(f));
 }
@@ -140,24 +186,33 @@ int read_file(OpenFile& f, void* buffer, unsigned len) {
   return n < 0 ? dos_fail(doserr::access_denied) : static_cast<int>(n);
 }
 
+// Ignore after a failed write: DOS counts the bytes as written and moves the position past them.
+int skip_written(OpenFile& f, unsigned len) {
+  if (f.fd.valid()) {
+    hostfs::seek(f.fd.get(), len, SEEK_CUR);
+  } else {
+    f.position += len;
+  }
+  return static_cast<int>(len);
+}
+
 // A host write that failed part-way is undone before the critical error, so Retry writes it all again.
 int write_fault(OpenFile& f, CriticalCode code, int64_t pos, uint64_t size, unsigned len) {
   if (host_size(f.fd.get()) > size) hostfs::truncate(f.fd.get(), size);
   hostfs::seek(f.fd.get(), pos, SEEK_SET);
   raise_critical({code, f.drive, true, DiskArea::data});
-  return static_cast<int>(len);
+  return skip_written(f, len);
 }
 
 int write_file(OpenFile& f, const void* buffer, unsigned len) {
-  if (!drive_ready(f.drive, true, DiskArea::data)) return static_cast<int>(len);  // Ignore: taken as written
-  if (!drive_writable(f.drive, DiskArea::data)) return static_cast<int>(len);
-  if (!f.fd.valid()) {
-    f.position += len;
-    return static_cast<int>(len);
-  }
+  if (!drive_ready(f.drive, true, DiskArea::data) || !drive_writable(f.drive, DiskArea::data))
+    return skip_written(f, len);
+  if (!f.fd.valid()) return skip_written(f, len);
   const int fd = f.fd.get();
   if (f.append) hostfs::seek(fd, 0, SEEK_END);
   const int64_t pos = hostfs::seek(fd, 0, SEEK_CUR);
+  if (pos < 0) return dos_fail(doserr::access_denied);
+  if (uint64_t(pos) + len > kMaxFileBytes) return dos_fail(doserr::access_denied);
   const uint64_t size = host_size(fd);
   HostFaults& faults = machine().dos.faults;
   if (faults.writes > 0) {
@@ -190,6 +245,37 @@ int set_length_here(OpenFile& f) {
   }
   if (hostfs::truncate(fd, uint64_t(pos)) != 0) return dos_fail(doserr::access_denied);
   account_resize(drive, size, uint64_t(pos));
+  return 0;
+}
+
+// Where a seek leads, found before the position moves.
+int64_t seek_target(OpenFile& f, int32_t offset, int whence) {
+  int64_t base = 0;
+  if (whence == SEEK_CUR) base = f.fd.valid() ? hostfs::seek(f.fd.get(), 0, SEEK_CUR) : int64_t(f.position);
+  if (whence == SEEK_END && f.fd.valid()) base = static_cast<int64_t>(host_size(f.fd.get()));
+  return base < 0 ? -1 : base + offset;
+}
+
+// Closes the host file: 0 or the errno of a close that failed.
+int close_host(OpenFile& f) {
+  if (!f.fd.valid()) return 0;
+  const int e = f.fd.close();
+  HostFaults& faults = machine().dos.faults;
+  if (faults.closes == 0) return e;
+  --faults.closes;
+  return EIO;
+}
+
+// Removes the entry (a link, not what it leads to). Its clusters come back to the drive only when it
+// was a file's last name.
+int remove_entry(const Place& p) {
+  hostfs::Fd dir;
+  if (open_in_drive(p.drive(), p.host.folder, hostfs::Open::folder, dir) != 0) return doserr::path_not_found;
+  const std::string& name = p.host.entry->host_name;
+  hostfs::Stat st;
+  const bool frees = hostfs::stat_at(dir.get(), name, st) == 0 && st.is_file && st.links == 1;
+  if (hostfs::unlink_in(dir.get(), name) != 0) return doserr::access_denied;
+  if (frees) account_resize(*find_drive(p.path.drive), st.size, 0);
   return 0;
 }
 
@@ -244,23 +330,23 @@ int32_t lseek(int handle, int32_t offset, int whence) {
   if (!f) return dos_fail(doserr::invalid_handle);
   if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
     return dos_fail(doserr::invalid_function);
-  if (!f->fd.valid()) {
-    const int64_t pos = (whence == SEEK_CUR ? int64_t(f->position) : 0) + offset;
-    if (pos < 0) return dos_fail(doserr::invalid_function);
-    f->position = uint64_t(pos);
-    return static_cast<int32_t>(pos);
-  }
-  const int64_t pos = hostfs::seek(f->fd.get(), offset, whence);
+  const int64_t pos = seek_target(*f, offset, whence);
   if (pos < 0 || pos > INT32_MAX) return dos_fail(doserr::invalid_function);
+  if (!f->fd.valid()) {
+    f->position = uint64_t(pos);
+  } else if (hostfs::seek(f->fd.get(), pos, SEEK_SET) < 0) {
+    return dos_fail(doserr::invalid_function);
+  }
   return static_cast<int32_t>(pos);
 }
 
 int close(int handle) {
   OpenFile* f = file_of(handle);
   if (!f) return dos_fail(doserr::invalid_handle);
-  if (f->stamp && f->fd.valid()) hostfs::set_mtime(f->fd.get(), unix_seconds(*f->stamp));
+  const int stamped = f->stamp && f->fd.valid() ? hostfs::set_mtime(f->fd.get(), unix_seconds(*f->stamp)) : 0;
+  const int closed = close_host(*f);
   machine().dos.files[handle].reset();
-  return 0;
+  return stamped == 0 && closed == 0 ? 0 : dos_fail(doserr::access_denied);
 }
 
 int32_t filelength(int handle) {
@@ -276,25 +362,27 @@ int _chmod(const char* path, int func, int attrib) {
     Place p;
     if (const int e = find_file(path, func == 1, p)) return dos_fail(e);
     if (!p.host.entry) return dos_fail(doserr::file_not_found);
-    const HostEntry& e = *p.host.entry;
-    if (func == 0) return static_cast<int>(host_attrib(e.host_path));
+    hostfs::Fd fd;
+    if (const int e = open_entry(p, hostfs::Open::inspect, fd)) return dos_fail(e);
+    if (func == 0) return static_cast<int>(host_attrib(fd.get()));
     if ((attrib & ~kSettableAttribs) != 0) return dos_fail(doserr::access_denied);
     if (!drive_writable(p.path.drive, DiskArea::directory)) return attrib;
-    const uint8_t value = static_cast<uint8_t>(attrib | (e.is_dir ? FA_DIREC : 0));
-    return set_host_attrib(e.host_path, value) == 0 ? attrib : dos_fail(doserr::access_denied);
+    const uint8_t value = static_cast<uint8_t>(attrib | (p.host.entry->is_dir ? FA_DIREC : 0));
+    return set_host_attrib(fd.get(), value) == 0 ? attrib : dos_fail(doserr::access_denied);
   });
 }
 
 int access(const char* path, int amode) {
   return dos_call(-1, [&] {
-    DosPath p;
-    if (const int e = parse_dos_path(path, false, p)) return dos_fail(e);
-    if (!drive_ready(p.drive, false, DiskArea::directory)) return dos_fail(doserr::file_not_found);
-    HostPlace place;
-    if (const int e = locate(p, place)) return dos_fail(e);
-    if (p.name.empty()) return 0;  // a folder named by a trailing backslash, or a root
-    if (!place.entry) return dos_fail(doserr::file_not_found);
-    if ((amode & 2) && read_only(*place.entry)) return dos_fail(doserr::access_denied);
+    Place p;
+    if (const int e = parse_dos_path(path, false, p.path)) return dos_fail(e);
+    if (!drive_ready(p.path.drive, false, DiskArea::directory)) return dos_fail(doserr::file_not_found);
+    if (const int e = locate(p.path, p.host)) return dos_fail(e);
+    if (p.path.name.empty()) return 0;  // a folder named by a trailing backslash, or a root
+    if (!p.host.entry) return dos_fail(doserr::file_not_found);
+    if (amode & 2) {
+      if (const int e = check_writable(p)) return dos_fail(e);
+    }
     return 0;
   });
 }
@@ -304,14 +392,11 @@ int unlink(const char* path) {
     Place p;
     if (const int e = find_file(path, true, p)) return dos_fail(e);
     if (!p.host.entry) return dos_fail(doserr::file_not_found);
-    const HostEntry& e = *p.host.entry;
-    if (e.is_dir || read_only(e)) return dos_fail(doserr::access_denied);
+    if (p.host.entry->is_dir) return dos_fail(doserr::access_denied);
+    if (const int e = check_writable(p)) return dos_fail(e);
     if (!drive_writable(p.path.drive, DiskArea::directory)) return 0;
-    hostfs::Stat st;
-    const uint64_t size = hostfs::stat(e.host_path, st) == 0 ? st.size : 0;
-    if (hostfs::unlink(e.entry_path) != 0) return dos_fail(doserr::access_denied);
-    account_resize(*find_drive(p.path.drive), size, 0);
-    return 0;
+    const int e = remove_entry(p);
+    return e == 0 ? 0 : dos_fail(e);
   });
 }
 
@@ -330,8 +415,10 @@ int setftime(int handle, const ftime* stamp) {
   return dos_call(-1, [&] {
     if (!drive_ready(f->drive, true, DiskArea::directory)) return 0;
     if (!drive_writable(f->drive, DiskArea::directory)) return 0;
-    f->stamp = pack(stamp);
-    if (f->fd.valid()) hostfs::set_mtime(f->fd.get(), unix_seconds(*f->stamp));
+    const uint32_t value = pack(stamp);
+    if (f->fd.valid() && hostfs::set_mtime(f->fd.get(), unix_seconds(value)) != 0)
+      return dos_fail(doserr::access_denied);
+    f->stamp = value;
     return 0;
   });
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,8 @@ struct SpaceBudget {
 };
 
 struct Drive {
-  std::string root;  // the host folder, absolute with links resolved
+  std::string root;    // the host folder as mounted, absolute with links resolved (for messages)
+  hostfs::Fd root_fd;  // ... opened at mount: every DOS path is resolved beneath it
   DriveType type = DriveType::hdd;
   bool write_protected = false;
   bool not_ready = false;
@@ -47,7 +49,6 @@ struct OpenFile {
   bool readable = false;
   bool writable = false;
   bool append = false;
-  std::string host_path;
   uint64_t position = 0;          // of a file without host file only
   std::optional<uint32_t> stamp;  // DOS date (high word) and time set by setftime, kept until close
 };
@@ -85,11 +86,19 @@ struct FILE {
 
 using CriticalHandler = int (*)(int errval, int ax, int bp, int si);
 
-// Makes the next host reads or writes of open files fail with an I/O error: the host has no portable way
-// to make a disk fail on demand.
+// Makes the next host reads, writes or closes of open files fail with an I/O error: the host has no
+// portable way to make a disk fail on demand (a failing close is how network and FUSE file systems
+// report data they could not write).
 struct HostFaults {
   int reads = 0;
   int writes = 0;
+  int closes = 0;
+};
+
+// The write permissions that setting read-only took from a file, and the mode it left.
+struct TakenWrite {
+  uint32_t mode_after = 0;
+  uint32_t bits = 0;
 };
 
 struct DosState {
@@ -105,6 +114,7 @@ struct DosState {
   bool in_critical_handler = false;
   int error = 0;  // DOS error code of the last call that failed
   HostFaults faults;
+  std::map<std::pair<uint64_t, uint64_t>, TakenWrite> taken_write;  // by device and inode
 };
 
 }  // namespace pc

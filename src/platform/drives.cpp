@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
@@ -31,6 +33,9 @@ constexpr uint32_t kMaxScaledClusterSectors = 64;  // 32 KiB clusters: 65535 of 
 constexpr uint64_t kMaxClusters = 0xFFFF;
 constexpr uint64_t kMaxReportedBytes = 0x7FFFFFFF;
 constexpr uint64_t kMaxFatClusters = 0xFFF4;  // clusters 2 to 0xFFF6 of a 16-bit FAT
+// A free= budget above this is taken as this: far more than any report shows (2 GB) or a file may take
+// (4 GiB), and far enough below 2^64 that the cluster arithmetic cannot wrap.
+constexpr uint64_t kMaxBudgetBytes = uint64_t{1} << 60;
 
 char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -104,6 +109,7 @@ uint32_t scaled_cluster_sectors(uint64_t bytes, uint8_t spc) {
 }
 
 SpaceBudget make_budget(uint64_t free_bytes, uint8_t spc) {
+  free_bytes = std::min(free_bytes, kMaxBudgetBytes);
   const uint32_t sectors = scaled_cluster_sectors(free_bytes, spc);
   SpaceBudget b;
   b.cluster_bytes = sectors * kSectorBytes;
@@ -111,19 +117,42 @@ SpaceBudget make_budget(uint64_t free_bytes, uint8_t spc) {
   return b;
 }
 
-std::optional<HostEntry> visible_entry(const Drive& drive, const std::string& folder,
+// A host entry DOS may see: a file or folder, or a link that leads to one inside the drive.
+std::optional<HostEntry> visible_entry(const Drive& drive, int dir, const std::string& folder,
                                        const std::string& host_name, std::string dos_name) {
-  const std::string entry_path = folder + "/" + host_name;
-  std::string path = entry_path;
   hostfs::Stat st;
-  if (hostfs::lstat(path, st) != 0) return std::nullopt;
+  if (hostfs::stat_at(dir, host_name, st) != 0) return std::nullopt;
   if (st.is_link) {
-    const auto target = hostfs::real_path(path);
-    if (!target || !inside(drive.root, *target) || hostfs::stat(*target, st) != 0) return std::nullopt;
-    path = *target;
+    hostfs::Fd target;
+    if (open_in_drive(drive, host_join(folder, host_name), hostfs::Open::path, target) != 0 ||
+        hostfs::fstat(target.get(), st) != 0) {
+      return std::nullopt;
+    }
   }
   if (!st.is_dir && !st.is_file) return std::nullopt;  // sockets, pipes and device nodes stay hidden
-  return HostEntry{std::move(dos_name), std::move(path), entry_path, st.is_dir};
+  return HostEntry{std::move(dos_name), host_name, st.is_dir};
+}
+
+std::vector<HostEntry> entries_in(const Drive& drive, int dir, const std::string& folder) {
+  std::vector<std::string> names;
+  if (!hostfs::list_dir(dir, names)) return {};
+  std::sort(names.begin(), names.end());
+  std::vector<std::pair<std::string, std::string>> candidates;  // DOS name, host name
+  for (auto& n : names) {
+    std::string dn = dos_name_of_host(n);
+    if (!dn.empty()) candidates.emplace_back(std::move(dn), std::move(n));
+  }
+  // Stable: of equal DOS names the upper-case host name first, then byte order.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return (a.first == a.second) > (b.first == b.second);
+  });
+  std::vector<HostEntry> entries;
+  for (const auto& [dn, hn] : candidates) {
+    if (!entries.empty() && entries.back().dos_name == dn) continue;
+    if (auto e = visible_entry(drive, dir, folder, hn, dn)) entries.push_back(std::move(*e));
+  }
+  return entries;
 }
 
 }  // namespace
@@ -165,13 +194,14 @@ bool parse_mount(const std::string& text, char& letter, MountOptions& options, s
 bool mount(char letter, const MountOptions& options, std::string& error) {
   const std::string what = "folder " + options.folder;
   const auto root = hostfs::real_path(options.folder);
-  hostfs::Stat st;
-  if (!root || hostfs::stat(*root, st) != 0) {
+  if (!root) {
     error = what + " does not exist";
     return false;
   }
-  if (!st.is_dir) {
-    error = what + " is not a folder";
+  hostfs::Fd root_fd;
+  if (const int e = hostfs::open_folder(*root, root_fd)) {
+    error =
+        what + (e == ENOTDIR ? " is not a folder" : " cannot be opened: " + std::string(std::strerror(e)));
     return false;
   }
   const bool refused =
@@ -183,6 +213,7 @@ bool mount(char letter, const MountOptions& options, std::string& error) {
   }
   Drive d;
   d.root = *root;
+  d.root_fd = std::move(root_fd);
   d.type = options.type.value_or(letter <= 'B' ? DriveType::floppy35 : DriveType::hdd);
   d.write_protected = options.write_protected;
   d.not_ready = options.not_ready;
@@ -207,7 +238,7 @@ bool disk_figures(const Drive& drive, DiskFigures& out) {
     out.total_bytes = total * cluster_bytes;
   } else {
     hostfs::Space space;
-    if (hostfs::disk_space(drive.root, space) != 0) return false;
+    if (hostfs::disk_space(drive.root_fd.get(), space) != 0) return false;
     cluster_bytes =
         uint64_t{scaled_cluster_sectors(space.total_bytes, drive.sectors_per_cluster)} * kSectorBytes;
     total = space.total_bytes / cluster_bytes;
@@ -328,32 +359,31 @@ bool dir_fits(const std::vector<std::string>& dirs) {
   return chars <= kMaxDirChars;
 }
 
+std::string host_join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return name.empty() ? folder : folder + "/" + name;
+}
+
+int open_in_drive(const Drive& drive, const std::string& rel, hostfs::Open how, hostfs::Fd& out) {
+  return hostfs::open_beneath(drive.root_fd.get(), rel, how, out);
+}
+
+std::string host_text(const Drive& drive, const std::string& rel) {
+  return rel.empty() ? drive.root : drive.root + "/" + rel;
+}
+
 std::vector<HostEntry> list_entries(const Drive& drive, const std::string& folder) {
-  std::vector<std::string> names;
-  if (!hostfs::list_dir(folder, names)) return {};
-  std::sort(names.begin(), names.end());
-  std::vector<std::pair<std::string, std::string>> candidates;  // DOS name, host name
-  for (auto& n : names) {
-    std::string dn = dos_name_of_host(n);
-    if (!dn.empty()) candidates.emplace_back(std::move(dn), std::move(n));
-  }
-  // Stable: of equal DOS names the upper-case host name first, then byte order.
-  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return (a.first == a.second) > (b.first == b.second);
-  });
-  std::vector<HostEntry> entries;
-  for (const auto& [dn, hn] : candidates) {
-    if (!entries.empty() && entries.back().dos_name == dn) continue;
-    if (auto e = visible_entry(drive, folder, hn, dn)) entries.push_back(std::move(*e));
-  }
-  return entries;
+  hostfs::Fd dir;
+  if (open_in_drive(drive, folder, hostfs::Open::folder, dir) != 0) return {};
+  return entries_in(drive, dir.get(), folder);
 }
 
 std::optional<HostEntry> find_entry(const Drive& drive, const std::string& folder,
                                     const std::string& dos_name) {
-  if (auto e = visible_entry(drive, folder, dos_name, dos_name)) return e;
-  for (auto& e : list_entries(drive, folder)) {
+  hostfs::Fd dir;
+  if (open_in_drive(drive, folder, hostfs::Open::folder, dir) != 0) return std::nullopt;
+  if (auto e = visible_entry(drive, dir.get(), folder, dos_name, dos_name)) return e;
+  for (auto& e : entries_in(drive, dir.get(), folder)) {
     if (e.dos_name == dos_name) return std::move(e);
   }
   return std::nullopt;
@@ -362,18 +392,14 @@ std::optional<HostEntry> find_entry(const Drive& drive, const std::string& folde
 int locate(const DosPath& path, HostPlace& out) {
   const Drive* drive = find_drive(path.drive);
   if (!drive) return doserr::path_not_found;
-  out = HostPlace{drive->root, std::nullopt};
+  out = HostPlace{};
   for (const auto& dir : path.dirs) {
     const auto e = find_entry(*drive, out.folder, dir);
     if (!e || !e->is_dir) return doserr::path_not_found;
-    out.folder = e->host_path;
+    out.folder = host_join(out.folder, e->host_name);
   }
   if (!path.name.empty()) out.entry = find_entry(*drive, out.folder, path.name);
   return 0;
-}
-
-std::string host_child(const std::string& folder, const std::string& dos_name) {
-  return folder + "/" + dos_name;
 }
 
 }  // namespace pc

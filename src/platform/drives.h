@@ -1,6 +1,6 @@
 // The drive table of the emulated DOS: host folders mounted as drive letters (like DOSBox's mount), what
 // each kind of drive answers to the BIOS and DOS drive queries, and the resolution of DOS paths to host
-// paths that never leaves a drive's folder.
+// entries that never leaves a drive's folder.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_state.h"
+#include "platform/host_fs.h"
 
 namespace pc {
 
@@ -47,7 +48,8 @@ struct MountOptions {
 };
 bool parse_mount(const std::string& text, char& letter, MountOptions& options, std::string& error);
 // Mounts the folder as drive `letter` of the current machine; the folder must exist and may not be / or
-// lie under /proc, /sys or /dev.
+// lie under /proc, /sys or /dev. The drive keeps a handle of the folder: when the folder is renamed or
+// replaced later, the drive stays with the one it mounted.
 bool mount(char letter, const MountOptions& options, std::string& error);
 
 // The drive with number `index` (0 = A:), or nullptr when it is not mounted.
@@ -102,16 +104,23 @@ int parse_dos_path(const char* path, bool wildcards, DosPath& out);
 std::string dos_path_text(int drive, const std::vector<std::string>& dirs);
 bool dir_fits(const std::vector<std::string>& dirs);
 
-// An entry of a host folder that DOS sees: its DOS name and where it is on the host (a symbolic link
-// resolved to its target, which lies inside the drive).
+// Host paths below a drive are relative to its folder, '/'-separated, "" for the folder itself; they
+// are only ever opened beneath the handle the drive keeps from its mount (hostfs::open_beneath), so a
+// symbolic link is followed only while it stays inside the drive, and never when absolute.
+std::string host_join(const std::string& folder, const std::string& name);
+int open_in_drive(const Drive& drive, const std::string& rel, hostfs::Open how, hostfs::Fd& out);
+// The host path for messages and reports: the drive's folder as mounted and `rel` below it.
+std::string host_text(const Drive& drive, const std::string& rel);
+
+// An entry of a host folder that DOS sees: its DOS name, its name in the folder, and whether it is a
+// folder (a link inside the drive taken as what it leads to).
 struct HostEntry {
   std::string dos_name;
-  std::string host_path;   // the file or folder itself (a link's target)
-  std::string entry_path;  // the entry in its folder (the link itself)
+  std::string host_name;
   bool is_dir = false;
 };
-// Every visible entry of a host folder, sorted by DOS name; of host names that differ only in case, the
-// upper-case one or else the first in byte order.
+// Every visible entry of a host folder of the drive, sorted by DOS name; of host names that differ only
+// in case, the upper-case one or else the first in byte order.
 std::vector<HostEntry> list_entries(const Drive& drive, const std::string& folder);
 std::optional<HostEntry> find_entry(const Drive& drive, const std::string& folder,
                                     const std::string& dos_name);
@@ -121,10 +130,9 @@ std::optional<HostEntry> find_entry(const Drive& drive, const std::string& folde
 struct HostPlace {
   std::string folder;
   std::optional<HostEntry> entry;
+  std::string entry_path() const { return host_join(folder, entry ? entry->host_name : std::string()); }
 };
 // 0, or 3 when a folder of the path is missing.
 int locate(const DosPath& path, HostPlace& out);
-// The host path a new entry of that name gets in `folder`.
-std::string host_child(const std::string& folder, const std::string& dos_name);
 
 }  // namespace pc

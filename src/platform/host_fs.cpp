@@ -3,11 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +22,11 @@ namespace pc::hostfs {
 namespace {
 
 constexpr const char* kDosAttribName = "user.DOSATTRIB";
+constexpr int kMaxLinks = 40;    // as the kernel's own limit
+constexpr int kMaxRetries = 64;  // openat2 asks for a retry when a rename raced a ".." step
+
+std::atomic<Resolver> g_resolver{Resolver::kernel};
+std::atomic<bool> g_kernel_lacks_openat2{false};
 
 int err(int result) {
   return result == 0 ? 0 : errno;
@@ -29,26 +37,169 @@ void fill(const struct ::stat& s, Stat& st) {
   st.is_file = S_ISREG(s.st_mode);
   st.is_link = S_ISLNK(s.st_mode);
   st.owner_writable = (s.st_mode & S_IWUSR) != 0;
+  st.mode = s.st_mode & 07777;
   st.size = static_cast<uint64_t>(s.st_size);
+  st.links = s.st_nlink;
+  st.device = s.st_dev;
+  st.inode = s.st_ino;
   st.mtime_s = s.st_mtim.tv_sec;
 }
 
-int open_with(const std::string& path, int flags, Fd& out) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return errno;
-  out = Fd(fd);
-  return 0;
+int flags_of(Open how) {
+  constexpr int kFile = O_NONBLOCK | O_NOCTTY;
+  switch (how) {
+    case Open::path:
+      return O_PATH;
+    case Open::folder:
+      return O_PATH | O_DIRECTORY;
+    case Open::inspect:
+    case Open::read:
+      return O_RDONLY | kFile;
+    case Open::write:
+      return O_WRONLY | kFile;
+    case Open::read_write:
+      return O_RDWR | kFile;
+  }
+  return O_PATH;
+}
+
+int open_kernel(int base, const std::string& rel, int flags, int& fd) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (int tries = 0;; ++tries) {
+    const long r = ::syscall(SYS_openat2, base, rel.c_str(), &how, sizeof how);
+    if (r >= 0) {
+      fd = static_cast<int>(r);
+      return 0;
+    }
+    if ((errno != EAGAIN && errno != EINTR) || tries == kMaxRetries) return errno;
+  }
+}
+
+// Pushes the components of `path` so that the first one is popped first; "" and "." are dropped.
+void push_components(const std::string& path, std::vector<std::string>& todo) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+int read_link(int link_fd, std::string& target) {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlinkat(link_fd, "", buffer, sizeof buffer);
+  if (n < 0) return errno;
+  if (n == 0 || size_t(n) == sizeof buffer) return ENOENT;
+  target.assign(buffer, size_t(n));
+  return target[0] == '/' ? EXDEV : 0;
+}
+
+// The walk: the folders it stands in are handles it opened itself, each step an openat(O_NOFOLLOW)
+// beneath the last one, so a rename or a swapped link can only make a step fail or land on another
+// entry of a folder already inside. ".." goes back to the handle before and never above `base`.
+class Walk {
+ public:
+  Walk(int base, const std::string& rel) : base_(base) { push_components(rel, todo_); }
+
+  int open(int flags, int& fd) {
+    while (!todo_.empty()) {
+      std::string name = std::move(todo_.back());
+      todo_.pop_back();
+      if (const int e = step(name, flags, fd); e != kContinue) return e;
+    }
+    fd = ::openat(here(), ".", flags | O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+  }
+
+ private:
+  static constexpr int kContinue = -1;
+
+  int here() const { return folders_.empty() ? base_ : folders_.back().get(); }
+
+  int step(const std::string& name, int flags, int& fd) {
+    if (name == "..") {
+      if (folders_.empty()) return EXDEV;
+      folders_.pop_back();
+      return kContinue;
+    }
+    Fd entry(::openat(here(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct ::stat s {};
+    if (!entry.valid() || ::fstat(entry.get(), &s) != 0) return errno;
+    if (S_ISLNK(s.st_mode)) return follow(entry.get());
+    if (!todo_.empty()) {
+      if (!S_ISDIR(s.st_mode)) return ENOTDIR;
+      folders_.push_back(std::move(entry));
+      return kContinue;
+    }
+    return open_last(name, std::move(entry), S_ISDIR(s.st_mode), flags, fd);
+  }
+
+  // The last component, no link when it was looked at: O_PATH takes that handle, anything else opens the
+  // name again without following a link.
+  int open_last(const std::string& name, Fd entry, bool is_dir, int flags, int& fd) {
+    if ((flags & O_PATH) != 0) {
+      if ((flags & O_DIRECTORY) != 0 && !is_dir) return ENOTDIR;
+      fd = entry.release();
+      return 0;
+    }
+    fd = ::openat(here(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return 0;
+    if (errno != ELOOP) return errno;
+    todo_.push_back(name);  // it became a link meanwhile: read it as one
+    return ++links_ > kMaxLinks ? ELOOP : kContinue;
+  }
+
+  int follow(int link_fd) {
+    if (++links_ > kMaxLinks) return ELOOP;
+    std::string target;
+    if (const int e = read_link(link_fd, target)) return e;
+    push_components(target, todo_);
+    return kContinue;
+  }
+
+  int base_ = -1;
+  std::vector<std::string> todo_;  // the components still to go, the next one last
+  std::vector<Fd> folders_;        // below base_
+  int links_ = 0;
+};
+
+int resolve(int base, const std::string& rel, int flags, int& fd) {
+  if (g_resolver.load() == Resolver::kernel && !g_kernel_lacks_openat2.load()) {
+    const int e = open_kernel(base, rel.empty() ? "." : rel, flags, fd);
+    if (e != ENOSYS) return e;
+    g_kernel_lacks_openat2.store(true);
+  }
+  if (!rel.empty() && rel[0] == '/') return EXDEV;
+  return Walk(base, rel).open(flags, fd);
+}
+
+// What an opened entry may be for the use it was opened for; a file opened without blocking blocks again.
+int settle(int fd, Open how) {
+  struct ::stat s {};
+  if (::fstat(fd, &s) != 0) return errno;
+  const bool file_wanted = how == Open::read || how == Open::write || how == Open::read_write;
+  if (S_ISDIR(s.st_mode)) return file_wanted ? EISDIR : 0;
+  if (!S_ISREG(s.st_mode)) return how == Open::path ? 0 : ENXIO;
+  if (how == Open::path || how == Open::folder) return 0;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  return (flags & O_NONBLOCK) == 0 ? 0 : err(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
 }
 
 }  // namespace
 
 Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
+  close();
 }
 
 Fd& Fd::operator=(Fd&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    close();
     fd_ = other.release();
   }
   return *this;
@@ -60,18 +211,9 @@ int Fd::release() {
   return fd;
 }
 
-int lstat(const std::string& path, Stat& st) {
-  struct ::stat s {};
-  if (::lstat(path.c_str(), &s) != 0) return errno;
-  fill(s, st);
-  return 0;
-}
-
-int stat(const std::string& path, Stat& st) {
-  struct ::stat s {};
-  if (::stat(path.c_str(), &s) != 0) return errno;
-  fill(s, st);
-  return 0;
+int Fd::close() {
+  if (fd_ < 0) return 0;
+  return err(::close(release()));
 }
 
 int fstat(int fd, Stat& st) {
@@ -81,13 +223,70 @@ int fstat(int fd, Stat& st) {
   return 0;
 }
 
-int open_existing(const std::string& path, Access access, Fd& out) {
-  const int mode = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
-  return open_with(path, mode, out);
+int stat_at(int dir, const std::string& name, Stat& st) {
+  struct ::stat s {};
+  if (::fstatat(dir, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  fill(s, st);
+  return 0;
 }
 
-int create(const std::string& path, bool exclusive, Fd& out) {
-  return open_with(path, O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), out);
+int open_folder(const std::string& path, Fd& out) {
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  out = Fd(fd);
+  return 0;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
+int open_beneath(int base, const std::string& rel, Open how, Fd& out) {
+  int fd = -1;
+  int e = resolve(base, rel, flags_of(how), fd);
+  if (e == EACCES && how == Open::inspect) e = resolve(base, rel, O_PATH, fd);
+  if (e != 0) return e;
+  Fd opened(fd);
+  if (const int kind = settle(opened.get(), how)) return kind;
+  out = std::move(opened);
+  return 0;
+}
+
+void set_resolver(Resolver resolver) {
+  g_resolver.store(resolver);
+}
+
+int create_in(int dir, const std::string& name, Fd& out) {
+  const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  out = Fd(fd);
+  return 0;
+}
+
+int make_dir_in(int dir, const std::string& name) {
+  return err(::mkdirat(dir, name.c_str(), 0777));
+}
+
+int unlink_in(int dir, const std::string& name) {
+  return err(::unlinkat(dir, name.c_str(), 0));
+}
+
+bool list_dir(int dir, std::vector<std::string>& names) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd), ::closedir);
+  if (!listing) {
+    ::close(fd);
+    return false;
+  }
+  names.clear();
+  while (const struct dirent* e = ::readdir(listing.get())) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  return true;
 }
 
 int64_t read(int fd, void* buffer, size_t bytes) {
@@ -127,16 +326,13 @@ int set_mtime(int fd, int64_t seconds) {
   return err(::futimens(fd, times));
 }
 
-int set_writable(const std::string& path, bool writable) {
-  struct ::stat s {};
-  if (::stat(path.c_str(), &s) != 0) return errno;
-  const mode_t mode = writable ? (s.st_mode | S_IWUSR) : (s.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
-  return mode == s.st_mode ? 0 : err(::chmod(path.c_str(), mode & 07777));
+int set_mode(int fd, uint32_t mode) {
+  return err(::fchmod(fd, static_cast<mode_t>(mode & 07777)));
 }
 
-std::optional<uint8_t> dos_attrib(const std::string& path) {
+std::optional<uint8_t> dos_attrib(int fd) {
   char text[32] = {};
-  const ssize_t n = ::getxattr(path.c_str(), kDosAttribName, text, sizeof text - 1);
+  const ssize_t n = ::fgetxattr(fd, kDosAttribName, text, sizeof text - 1);
   if (n <= 0) return std::nullopt;
   char* end = nullptr;
   const unsigned long value = std::strtoul(text, &end, 16);
@@ -144,40 +340,15 @@ std::optional<uint8_t> dos_attrib(const std::string& path) {
   return static_cast<uint8_t>(value);
 }
 
-int set_dos_attrib(const std::string& path, uint8_t attrib) {
+int set_dos_attrib(int fd, uint8_t attrib) {
   char text[8];
   const int n = std::snprintf(text, sizeof text, "0x%x", attrib);
-  return err(::setxattr(path.c_str(), kDosAttribName, text, static_cast<size_t>(n), 0));
+  return err(::fsetxattr(fd, kDosAttribName, text, static_cast<size_t>(n), 0));
 }
 
-int unlink(const std::string& path) {
-  return err(::unlink(path.c_str()));
-}
-
-int make_dir(const std::string& path) {
-  return err(::mkdir(path.c_str(), 0777));
-}
-
-bool list_dir(const std::string& path, std::vector<std::string>& names) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return false;
-  names.clear();
-  while (const struct dirent* e = ::readdir(dir.get())) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  return true;
-}
-
-std::optional<std::string> real_path(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
-  return std::string(resolved);
-}
-
-int disk_space(const std::string& path, Space& out) {
+int disk_space(int fd, Space& out) {
   struct ::statvfs s {};
-  if (::statvfs(path.c_str(), &s) != 0) return errno;
+  if (::fstatvfs(fd, &s) != 0) return errno;
   out.total_bytes = uint64_t{s.f_blocks} * s.f_frsize;
   out.free_bytes = uint64_t{s.f_bavail} * s.f_frsize;
   return 0;

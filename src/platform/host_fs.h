@@ -1,5 +1,10 @@
 // The host's file system as the emulated DOS uses it: the POSIX calls with their errno results, kept in
 // one file so that the Borland-named DOS headers (O_RDONLY, open, access ...) never meet <fcntl.h>.
+//
+// Everything below a drive's folder is reached through handles: a path is resolved beneath a folder
+// handle and may not leave it (no "..", absolute path or symbolic link out of it), and the calls then act
+// on the handle they got, so that another process renaming folders or swapping them for links meanwhile
+// cannot steer them elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +29,9 @@ class Fd {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   int release();
+  // Closes it now: 0 or the errno of a close that failed (a network file system reporting data it
+  // could not write). The descriptor is gone either way.
+  int close();
 
  private:
   int fd_ = -1;
@@ -34,21 +42,51 @@ struct Stat {
   bool is_file = false;
   bool is_link = false;
   bool owner_writable = false;
+  uint32_t mode = 0;  // the permission bits
   uint64_t size = 0;
+  uint64_t links = 0;  // hard links to it
+  uint64_t device = 0, inode = 0;
   int64_t mtime_s = 0;
 };
 
 // All calls return 0 or an errno value unless stated otherwise.
-int lstat(const std::string& path, Stat& st);
-int stat(const std::string& path, Stat& st);
 int fstat(int fd, Stat& st);
+// The entry `name` of the folder `dir` itself: a symbolic link is not followed.
+int stat_at(int dir, const std::string& name, Stat& st);
 
-enum class Access { read, write, read_write };
-// Opens an existing regular file; a symbolic link in the last component is not followed.
-int open_existing(const std::string& path, Access access, Fd& out);
-// Creates a file for reading and writing (or truncates an existing one unless `exclusive`); a symbolic
-// link in the last component is not followed.
-int create(const std::string& path, bool exclusive, Fd& out);
+// A host folder named by the user (links followed), as a handle to resolve paths beneath.
+int open_folder(const std::string& path, Fd& out);
+// The absolute path with every symbolic link resolved, or nothing when it does not exist.
+std::optional<std::string> real_path(const std::string& path);
+
+enum class Open : uint8_t {
+  path,     // any file or folder, to stat it or to resolve beneath it
+  folder,   // a folder, to resolve beneath it or to list it
+  inspect,  // a regular file or folder, to read and change its attributes (an unreadable one for fstat only)
+  read,     // a regular file ...
+  write,    // ...
+  read_write,  // ...
+};
+// Opens `rel` (relative, '/'-separated; "" is the folder itself) beneath the folder `base`. Symbolic
+// links are followed while they stay beneath it; ".." above it, absolute links and the /proc "magic"
+// links fail with EXDEV. Files are opened without blocking, so a FIFO or device swapped in cannot stall
+// the call: a folder where a file is wanted fails with EISDIR, anything but a regular file or folder with
+// ENXIO.
+int open_beneath(int base, const std::string& rel, Open how, Fd& out);
+
+// How open_beneath resolves: by the kernel (openat2 with RESOLVE_BENEATH) where it has it, else by a walk
+// of one openat(O_NOFOLLOW) per component that reads each link itself. Tests pick the walk to check it on
+// kernels that have openat2.
+enum class Resolver : uint8_t { kernel, walk };
+void set_resolver(Resolver resolver);
+
+// Creates the new file `name` in folder `dir` (never through a link), for reading and writing.
+int create_in(int dir, const std::string& name, Fd& out);
+int make_dir_in(int dir, const std::string& name);
+// Removes the entry `name` of `dir` (a link, not its target).
+int unlink_in(int dir, const std::string& name);
+// The names in a folder, "." and ".." left out; false when it cannot be read.
+bool list_dir(int dir, std::vector<std::string>& names);
 
 // Bytes read, or -errno.
 int64_t read(int fd, void* buffer, size_t bytes);
@@ -58,24 +96,17 @@ size_t write(int fd, const void* buffer, size_t bytes, int& error);
 int64_t seek(int fd, int64_t offset, int whence);
 int truncate(int fd, uint64_t size);
 int set_mtime(int fd, int64_t seconds);
+// Sets the permission bits.
+int set_mode(int fd, uint32_t mode);
 
-// The owner's write permission: DOS's read-only attribute.
-int set_writable(const std::string& path, bool writable);
 // The DOS attribute byte kept in the extended attribute user.DOSATTRIB as ASCII "0x%x".
-std::optional<uint8_t> dos_attrib(const std::string& path);
-int set_dos_attrib(const std::string& path, uint8_t attrib);
-
-int unlink(const std::string& path);
-int make_dir(const std::string& path);
-// The names in a folder, "." and ".." left out; false when it cannot be read.
-bool list_dir(const std::string& path, std::vector<std::string>& names);
-// The absolute path with every symbolic link resolved, or nothing when it does not exist.
-std::optional<std::string> real_path(const std::string& path);
+std::optional<uint8_t> dos_attrib(int fd);
+int set_dos_attrib(int fd, uint8_t attrib);
 
 struct Space {
   uint64_t total_bytes = 0;
   uint64_t free_bytes = 0;  // available to an unprivileged user
 };
-int disk_space(const std::string& path, Space& out);
+int disk_space(int fd, Space& out);
 
 }  // namespace pc::hostfs

@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "run_support.h"
+#include "support/host_race.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -46,6 +49,13 @@ bool Shows(const e2e::RunResult& r, const std::string& text) {
 // Starts the installation from the dialog with Alt+S and, if the run fails and the dialog stays open,
 // leaves it with Esc.
 const std::string kStart = "wait 100\nkey Alt+S\nwait 1000\nkey Esc\n";
+std::vector<std::string> Errors(const e2e::RunResult& r) {
+  std::vector<std::string> out;
+  for (const auto& t : Texts(r)) {
+    if (t.rfind("ERROR: ", 0) == 0) out.push_back(t);
+  }
+  return out;
+}
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -128,6 +138,9 @@ TEST_F(InstallTest, AutoexecEdits) {
        "REM the path C:\\VLK2;comes later\r\nPATH=C:\\DOS\r\n"},
       {"inside a word", "SET CLASSPATH=X\r\n", "SET CLASSPATH=C:\\VLK2;X\r\n"},
       {"echo off last", "@ECHO OFF", "@ECHO OFF\r\nPATH C:\\VLK2\r\n"},
+      {"nul inside", std::string("REM \0\r\nPATH=C:\\DOS\r\n", 18),
+       std::string("REM \0\r\nPATH=C:\\VLK2;C:\\DOS\r\n", 26)},
+      {"path the last word", "PROMPT $P$G\r\nPATH", "PROMPT $P$G\r\nPATH C:\\VLK2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,13 +193,11 @@ TEST_F(InstallTest, DamagedPackedFileStopsTheRun) {
 }
 
 TEST_F(InstallTest, IconTargetThatCannotBeCreated) {
-  Put(drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO", "old");
-  setxattr((drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO").c_str(), "user.DOSATTRIB", "0x21", 4, 0);
-  chmod((drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO").c_str(), 0444);
+  fs::create_directories(drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO" / "SUB");
   const auto r = Install();
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Shows(r, "ERROR: Could not copy icon KAV.ICO"));
-  EXPECT_EQ(Slurp(drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO"), "old");
+  EXPECT_TRUE(fs::is_directory(drive_c_ / "VLK2" / "KAV_AICO" / "KAV.ICO" / "SUB"));
 }
 
 TEST_F(InstallTest, ReadOnlySettingsFile) {
@@ -201,12 +212,49 @@ TEST_F(InstallTest, ReadOnlySettingsFile) {
 
 TEST_F(InstallTest, MediumNotReadyFailsTheFirstUnpack) {
   // The picture is read first: its window is cancelled, then Start meets the drive again at the first unpack.
-  const auto r = Install({}, "", ",notready", "wait 300\nkey a\nwait 300\nkey Alt+S\nwait 300\nkey a\nwait 500\nkey Esc\n");
+  const auto r = Install({}, "", ",notready",
+                         "wait 300\nkey a\nwait 300\nkey Alt+S\nwait 300\nkey a\nwait 500\nkey Esc\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Shows(r, "ERROR: Could not unpack file KAV.BA~"));
   ASSERT_FALSE(r.report["critical_errors"].empty());
   EXPECT_EQ(r.report["critical_errors"][0]["code"], 2);
   EXPECT_EQ(r.report["critical_errors"][0]["drive"], "A");
+}
+
+// Another process swaps the program folder, or its icon folder, for a link to a folder outside the
+// drive as fast as it can while whole installations run: runs may fail, but each ends with its status,
+// and nothing outside changes.
+TEST_F(InstallTest, NothingOutsideChangesWhileAFolderTurnsIntoALink) {
+  const fs::path sentinel = box_.path("sentinel");
+  const struct {
+    fs::path swapped;  // below C:
+    fs::path link;
+  } cases[] = {
+      {"VLK2", "../sentinel"},
+      {"VLK2/KAV_AICO", sentinel / "KAV_AICO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swapped);
+    fs::remove_all(drive_c_);
+    fs::remove_all(sentinel);
+    Put(sentinel / "KAV.BAT", "sentinel");
+    Put(sentinel / "KAV_AICO" / "KAV.ICO", "sentinel icon");
+    const std::string before = testing_support::Snapshot(sentinel);
+    Put(drive_c_ / "AUTOEXEC.BAT", "PATH=C:\\DOS\r\n");
+    fs::create_directories(drive_c_ / c.swapped);
+    const fs::path link = (drive_c_ / c.swapped).parent_path() / "swap_link";
+    fs::create_directory_symlink(c.link, link);
+    testing_support::Swapper swapper(drive_c_ / c.swapped, link, 1200ms);
+    int runs = 0;
+    while (swapper.running()) {
+      const auto r = Install();
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+      ++runs;
+    }
+    EXPECT_TRUE(swapper.Finish());
+    EXPECT_GT(runs, 0);
+    EXPECT_EQ(testing_support::Snapshot(sentinel), before);
+  }
 }
 
 // ---- Through the dialog -----------------------------------------------------------------------------
@@ -350,6 +398,121 @@ TEST_F(InstallTest, TabMovesTheFocusMarkAndTheHelpText) {
   EXPECT_EQ(At(back, 49, 200), 8);
   EXPECT_EQ(At(back, 484, 28), 0);
   EXPECT_EQ(At(back, 484, 80), 0);
+}
+
+// Faults of the original run, mended: a repeated installation, a medium that is its own target, and a
+// disk that fills up at each writing step. Each row prepares drive C: (which holds AUTOEXEC.BAT), runs
+// the installer and checks what it left behind.
+TEST_F(InstallTest, MendedFaultsOfTheRun) {
+  const std::string bin = VLK2_BIN_DIR;
+  const auto mkmedium = [&](const fs::path& app, const fs::path& out) {
+    ASSERT_EQ(std::system((bin + "/mkmedium " + app.string() + " " + out.string()).c_str()), 0);
+  };
+  const fs::path prog = drive_c_ / "VLK2";
+  const auto icons_whole = [&] {
+    for (const char* name : {"KAV.ICO", "VELKORA.ICO", "WAIT.ICO", "SPIEL.ICO"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(Slurp(prog / "KAV_AICO" / name), Slurp(app_ / "KAV_AICO" / name));
+      EXPECT_EQ(DosAttributes(prog / "KAV_AICO" / name), DosAttributes(app_ / "KAV_AICO" / name));
+    }
+  };
+  // The full-disk rows install a small application onto a C: with 1000 free clusters of 2048 bytes:
+  // KAV.BAT takes 995 of them and VELKORA2.EXE `exe` more; the settings file and the one icon have the
+  // sizes given. The packed KAV.BAT is made once.
+  const fs::path small = box_.path("small"), filler = box_.path("filler");
+  const auto full_disk_medium = [&](int exe, size_t settings, size_t icon) {
+    fs::remove_all(small);
+    for (const char* name : {"RESOURCE.KV2", "WAIT.COM", "VELKORA2.DOC"}) Put(small / name, "");
+    Put(small / "VELKORA2.EXE", std::string(static_cast<size_t>(exe) * 2048, 'e'));
+    Put(small / "EINSTELL.KV2", std::string(settings, 's'));
+    Put(small / "KAV_AICO" / "ONE.ICO", std::string(icon, 'i'));
+    Put(small / "KAV.BAT", std::string(995 * 2048, 'k'));
+    if (!fs::exists(filler / "KAV.BA~")) mkmedium(small, filler);
+    Put(small / "KAV.BAT", "");
+    fs::remove_all(medium_);
+    mkmedium(small, medium_);
+    fs::copy_file(filler / "KAV.BA~", medium_ / "KAV.BA~", fs::copy_options::overwrite_existing);
+  };
+  const auto install = [&] { return Install(); };
+  const auto install_full = [&] { return Install({}, ",free=2048000"); };
+  const std::string autoexec = "PATH=C:\\DOS\r\n";
+  const std::string autoexec_cluster = autoexec + "REM " + std::string(2048 - 19, '-') + "\r\n";
+  const std::string bak_error = "ERROR: Could not write AUTOEXEC.BAK       ";
+  const std::string bat_error = "ERROR: Could not write AUTOEXEC.BAT       ";
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<e2e::RunResult()> run;
+    int status;
+    std::vector<std::string> errors;
+    std::function<void()> check;
+  } cases[] = {
+      {"a second installation over a first, whose icons are read-only",
+       [&] { ASSERT_EQ(Install().status, 1); },
+       install,
+       1,
+       {},
+       icons_whole},
+      {"the medium copied into C:\\VLK2 and started there",
+       [&] { mkmedium(app_, prog); },
+       [&] {
+         return Install({"--cwd", "C:\\VLK2"});
+       },
+       1,
+       {},
+       icons_whole},
+      {"C:\\VLK2 also mounted as the medium's drive",
+       [&] { mkmedium(app_, prog); },
+       [&] {
+         return box_.run({"--drive", "A=" + prog.string(), "--drive", "C=" + drive_c_.string()}, kStart);
+       },
+       1,
+       {},
+       icons_whole},
+      {"no room for the settings patch",
+       [&] { full_disk_medium(4, 0, 100); },
+       install_full,
+       0,
+       {"ERROR: Could not change system installation (EINSTELL.KV2)       "},
+       [] {}},
+      {"no room for the whole icon",
+       [&] { full_disk_medium(1, 100, 3000); },
+       install_full,
+       0,
+       {"ERROR: Could not copy icon ONE.ICO"},
+       [&] { EXPECT_FALSE(fs::exists(prog / "KAV_AICO" / "ONE.ICO")); }},
+      {"no room for the backup",
+       [&] { full_disk_medium(1, 100, 100); },
+       install_full,
+       1,
+       {bak_error},
+       [&] {
+         EXPECT_EQ(Slurp(drive_c_ / "AUTOEXEC.BAT"), "PATH=C:\\VLK2;C:\\DOS\r\n");
+         EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.BAK"));
+       }},
+      {"no room for the longer AUTOEXEC.BAT",
+       [&] {
+         full_disk_medium(0, 100, 100);
+         Put(drive_c_ / "AUTOEXEC.BAT", autoexec_cluster);
+       },
+       install_full,
+       1,
+       {bat_error},
+       [&] {
+         EXPECT_EQ(Slurp(drive_c_ / "AUTOEXEC.BAT"), autoexec_cluster);
+         EXPECT_EQ(Slurp(drive_c_ / "AUTOEXEC.BAK"), autoexec_cluster);
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove_all(drive_c_);
+    Put(drive_c_ / "AUTOEXEC.BAT", autoexec);
+    k.prepare();
+    const auto r = k.run();
+    EXPECT_EQ(r.status, k.status) << r.err;
+    EXPECT_EQ(Errors(r), k.errors);
+    k.check();
+  }
 }
 
 }  // namespace

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "maus/maus.h"
 #include "platform/dir.h"
+#include "platform/dosdisk.h"
+#include "platform/dosstdlib.h"
 #include "platform/graphics.h"
 #include "platform/io.h"
 #include "support/dos_fixture.h"
-#include "support/screen.h"
 #include "support/program_fixture.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -175,6 +181,198 @@ TEST_F(InstallModuleTest, BiosFloppyTypes) {
   EXPECT_EQ(DriveSize(0x80), 1);  // a hard disk unit: the query fails
   Mount('B', ",type=hdd");        // a B: that is no diskette drive does not exist for the BIOS
   EXPECT_EQ(ExistLaufwerk(1), -1);
+}
+
+// Files that are one host file under two DOS names: the copy leaves them whole and counts as done.
+TEST_F(InstallModuleTest, CopyOntoItselfLeavesTheFileWhole) {
+  const fs::path c = Mount('C');
+  const std::string icon(700, 'i');
+  WriteHost(c / "VLK2" / "KAV.ICO", icon);
+  WriteHost(c / "VLK2" / "RO.ICO", icon);
+  ASSERT_EQ(pc::_chmod("C:\\VLK2\\RO.ICO", 1, pc::FA_RDONLY | pc::FA_ARCH), pc::FA_RDONLY | pc::FA_ARCH);
+  ASSERT_EQ(::link((c / "VLK2" / "KAV.ICO").c_str(), (c / "VLK2" / "LINK.ICO").c_str()), 0);
+  pc::MountOptions over_c;  // D: shows C:\VLK2, as a medium copied there and mounted again would
+  over_c.folder = (c / "VLK2").string();
+  std::string error;
+  ASSERT_TRUE(pc::mount('D', over_c, error)) << error;
+  const struct {
+    const char* source;
+    const char* target;
+    const char* host_name;
+    int attrib;
+  } cases[] = {
+      {"C:\\VLK2\\KAV.ICO", "C:\\VLK2\\KAV.ICO", "KAV.ICO", pc::FA_ARCH},
+      {"C:\\VLK2\\KAV.ICO", "c:\\vlk2\\..\\VLK2\\kav.ico", "KAV.ICO", pc::FA_ARCH},
+      {"D:\\KAV.ICO", "C:\\VLK2\\KAV.ICO", "KAV.ICO", pc::FA_ARCH},
+      {"C:\\VLK2\\LINK.ICO", "C:\\VLK2\\KAV.ICO", "KAV.ICO", pc::FA_ARCH},
+      {"D:\\RO.ICO", "C:\\VLK2\\RO.ICO", "RO.ICO", pc::FA_RDONLY | pc::FA_ARCH},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.source) + " -> " + k.target);
+    EXPECT_EQ(DateiKopieren(0, 0, 0, 0, k.source, k.target, 0), 0);
+    EXPECT_EQ(ReadHost(c / "VLK2" / k.host_name), icon);
+    EXPECT_EQ(pc::_chmod(k.target, 0), k.attrib);
+  }
+}
+
+// More than 2 GiB: the byte count must not wrap, which would send the bar back past its left end. No
+// 2 GiB are moved on the host: the target's drive is write-protected, and the handler makes the source's
+// drive not ready once the copy has begun, answering Ignore throughout, so reads deliver zeros and writes
+// are taken as done.
+TEST_F(InstallModuleTest, CopyOfAFileOver2GiB) {
+  const fs::path c = Mount('C');
+  Mount('D', ",ro");
+  WriteHost(c / "HUGE", "");
+  fs::resize_file(c / "HUGE", (uint64_t{1} << 31) + 40000);
+  pc::harderr([](int, int, int, int) {
+    pc::find_drive(2)->not_ready = true;
+    return 0;
+  });
+  int16_t driver = pc::DETECT, mode = 0;
+  pc::initgraph(&driver, &mode, "");
+  EXPECT_EQ(DateiKopieren(100, 200, 50, 5, "C:\\HUGE", "D:\\COPY", 1), 0);
+  EXPECT_TRUE(testing_support::Filled(101, 201, 150, 205, 6));
+  EXPECT_TRUE(testing_support::Filled(0, 195, 99, 210, 0));
+}
+
+// The AUTOEXEC.BAT update on C:, with the screen it reports on.
+class AutoexecTest : public InstallModuleTest {
+ protected:
+  void SetUp() override {
+    InstallModuleTest::SetUp();
+    int16_t driver = pc::DETECT, mode = 0;
+    pc::initgraph(&driver, &mode, "");
+  }
+  static std::vector<std::string> Errors() {
+    std::vector<std::string> out;
+    for (const auto& t : pc::machine().trace.texts) {
+      if (t.text.rfind("ERROR: ", 0) == 0) out.push_back(t.text);
+    }
+    return out;
+  }
+};
+
+TEST_F(AutoexecTest, TheEditWorksOnBytesAndMakesValidLines) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"NUL before the PATH line", "REM \0x\r\nPATH=C:\\DOS\r\n"s, "REM \0x\r\nPATH=C:\\VLK2;C:\\DOS\r\n"s},
+      {"NUL in the PATH line", "PATH=C:\\DOS\0;C:\\VLK2\r\n"s, "PATH=C:\\DOS\0;C:\\VLK2\r\n"s},
+      {"NUL after ECHO OFF", "@ECHO OFF\r\n\0\0CLS\r\n"s, "@ECHO OFF\r\nPATH C:\\VLK2\r\n\0\0CLS\r\n"s},
+      {"PATH the last word", "PROMPT $P$G\r\nPATH", "PROMPT $P$G\r\nPATH C:\\VLK2"},
+      {"PATH alone on its line", "PATH\r\nWIN\r\n", "PATH C:\\VLK2\r\nWIN\r\n"},
+      {"PATH before Ctrl+Z", "PATH\x1A", "PATH C:\\VLK2\x1A"},
+      {"ECHO OFF before Ctrl+Z", "@ECHO OFF\x1A", "@ECHO OFF\r\nPATH C:\\VLK2\r\n\x1A"},
+      {"ECHO OFF, carriage return alone", "@ECHO OFF\rCLS\r\n", "@ECHO OFF\r\nPATH C:\\VLK2\r\nCLS\r\n"},
+      {"ECHO OFF, line feeds only", "@echo off\nprompt $p$g\n", "@echo off\nPATH C:\\VLK2\r\nprompt $p$g\n"},
+      {"directory on a later line", "PATH=C:\\DOS\nREM C:\\VLK2\n", "PATH=C:\\VLK2;C:\\DOS\nREM C:\\VLK2\n"},
+  };
+  const fs::path c = Mount('C');
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    pc::machine().trace.texts.clear();
+    WriteHost(c / "AUTOEXEC.BAT", k.before);
+    AutoexecAendern("C:\\VLK2");
+    EXPECT_EQ(ReadHost(c / "AUTOEXEC.BAT"), k.after);
+    EXPECT_EQ(ReadHost(c / "AUTOEXEC.BAK"), k.before);
+    EXPECT_TRUE(Errors().empty());
+  }
+}
+
+// A write that stores less than asked, or fails: the step's message, and AUTOEXEC.BAT is never cut.
+TEST_F(AutoexecTest, FailedWritesLeaveTheFileWhole) {
+  const std::string short_text = "PATH=C:\\DOS\r\n";
+  const std::string cluster_text = short_text + "REM " + std::string(2048 - 19, '-') + "\r\n";
+  ASSERT_EQ(cluster_text.size(), 2048u);  // one whole cluster: any growth needs another
+  const std::string bak_error = "ERROR: Could not write AUTOEXEC.BAK       ";
+  const std::string bat_error = "ERROR: Could not write AUTOEXEC.BAT       ";
+  const struct {
+    const char* name;
+    std::string options;
+    int write_faults;
+    const std::string& before;
+    bool edited;
+    bool backup;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"no room for the backup; the edit fits", ",free=0", 0, short_text, true, false, {bak_error}},
+      {"no room for either", ",free=0", 0, cluster_text, false, false, {bak_error, bat_error}},
+      {"the backup takes the last room", ",free=2048", 0, cluster_text, false, true, {bat_error}},
+      {"both writes fail", "", 2, cluster_text, false, false, {bak_error, bat_error}},
+      {"the text and the old text written back fail",
+       "",
+       3,
+       cluster_text,
+       false,
+       false,
+       {bak_error, bat_error}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    pc::reset_machine();
+    pc::machine().host = &host_;
+    int16_t driver = pc::DETECT, mode = 0;
+    pc::initgraph(&driver, &mode, "");
+    fs::remove_all(base_ / "C");
+    const fs::path c = Mount('C', k.options);
+    WriteHost(c / "AUTOEXEC.BAT", k.before);
+    pc::machine().dos.faults.writes = k.write_faults;
+    AutoexecAendern("C:\\VLK2");
+    std::string expected = k.before;
+    if (k.edited) expected.insert(5, "C:\\VLK2;");
+    EXPECT_EQ(ReadHost(c / "AUTOEXEC.BAT"), expected);
+    EXPECT_EQ(fs::exists(c / "AUTOEXEC.BAK"), k.backup);
+    if (k.backup) {
+      EXPECT_EQ(ReadHost(c / "AUTOEXEC.BAK"), k.before);
+    }
+    EXPECT_EQ(Errors(), k.errors);
+  }
+}
+
+// The icon stage: a search that ends for any other reason than the end of the icons is its failure.
+TEST_F(InstallModuleTest, IconSearches) {
+  const struct {
+    const char* name;
+    bool with_folder;
+    bool not_ready;
+    int answer;  // the critical-error handler's choice; -1: no handler (the call fails)
+    bool completes;
+    int copied;
+  } cases[] = {
+      {"icons", true, false, -1, true, 2},
+      {"no icon folder", false, false, -1, true, 0},
+      {"drive not ready, Cancel", true, true, 3, false, 0},
+      {"drive not ready, no handler", true, true, -1, false, 0},
+      {"drive not ready, Ignore", true, true, 0, true, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    pc::reset_machine();
+    pc::machine().host = &host_;
+    int16_t driver = pc::DETECT, mode = 0;
+    pc::initgraph(&driver, &mode, "");
+    fs::remove_all(base_);
+    const fs::path a = Mount('A', k.not_ready ? ",notready" : "");
+    const fs::path c = Mount('C');
+    if (k.with_folder) {
+      WriteHost(a / "KAV_AICO" / "ONE.ICO", "1");
+      WriteHost(a / "KAV_AICO" / "TWO.ICO", "2");
+    }
+    fs::create_directories(c / "ICONS");
+    static int answer = 0;
+    answer = k.answer;
+    if (k.answer >= 0) pc::harderr([](int, int, int, int) { return answer; });
+    char source[128] = "A:\\", icons[128] = "C:\\ICONS\\";
+    EXPECT_EQ(IconsKopieren(source, source + 3, icons, icons + 9), k.completes);
+    EXPECT_EQ(static_cast<int>(std::distance(fs::directory_iterator(c / "ICONS"), fs::directory_iterator())),
+              k.copied);
+    const auto& texts = pc::machine().trace.texts;
+    const bool failed = !texts.empty() && texts.back().text == "ERROR: Could not copy icon *.ICO";
+    EXPECT_EQ(failed, !k.completes);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "platform/dir.h"
 #include "platform/dos_attrib.h"
-#include "platform/host_fs.h"
 #include "platform/io.h"
 #include "support/dos_fixture.h"
 
@@ -49,8 +48,8 @@ TEST_F(DosDir, SearchFiltersByAttributeAsDosDoes) {
   WriteHost(icons / "x.icon", "");
   fs::create_directory(icons / "subdir.ico");
   fs::permissions(icons / "b.ico", fs::perms::owner_write, fs::perm_options::remove);
-  pc::hostfs::set_dos_attrib((icons / "c.ico").string(), pc::FA_HIDDEN | pc::FA_ARCH);
-  pc::hostfs::set_dos_attrib((icons / "d.ico").string(), pc::FA_SYSTEM);
+  SetDosAttrib(icons / "c.ico", pc::FA_HIDDEN | pc::FA_ARCH);
+  SetDosAttrib(icons / "d.ico", pc::FA_SYSTEM);
   const std::pair<int, Names> cases[] = {
       {0, {"A.ICO", "B.ICO"}},  // attribute 0: ordinary files, read-only ones included
       {pc::FA_RDONLY | pc::FA_ARCH, {"A.ICO", "B.ICO"}},
@@ -69,7 +68,7 @@ TEST_F(DosDir, SearchFiltersByAttributeAsDosDoes) {
 
 TEST_F(DosDir, SearchReportsTheEntry) {
   WriteHost(a_ / "data.bin", std::string(1234, 'x'));
-  pc::hostfs::set_dos_attrib((a_ / "data.bin").string(), pc::FA_ARCH | pc::FA_HIDDEN);
+  SetDosAttrib(a_ / "data.bin", pc::FA_ARCH | pc::FA_HIDDEN);
   pc::ffblk block;
   ASSERT_EQ(pc::findfirst("A:\\DATA.BIN", &block, pc::FA_HIDDEN), 0);
   EXPECT_STREQ(block.ff_name, "DATA.BIN");

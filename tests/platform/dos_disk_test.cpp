@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/dosdisk.h"
-#include "platform/host_fs.h"
 #include "platform/io.h"
 #include "support/dos_fixture.h"
 
@@ -21,9 +20,8 @@ class DosDisk : public testing_support::DosTest {};
 
 TEST_F(DosDisk, LargeHostDisksReportFiguresThatFitDosFields) {
   const auto c = Mount('C');
-  pc::hostfs::Space space;
-  ASSERT_EQ(pc::hostfs::disk_space(c.string(), space), 0);
-  if (space.free_bytes < (uint64_t{4} << 30)) GTEST_SKIP() << "needs a host disk with 4 GB free";
+  if (std::filesystem::space(c).available < (uint64_t{4} << 30))
+    GTEST_SKIP() << "needs a host disk with 4 GB free";
   pc::dfree d;
   pc::getdfree(3, &d);
   EXPECT_EQ(d.df_bsec, 512);
@@ -50,6 +48,31 @@ TEST_F(DosDisk, FreeOptionIsReportedInWholeClustersAndShrinksWithWrites) {
   pc::getdfree(3, &d);
   EXPECT_EQ(d.df_avail, 999);
   EXPECT_EQ(d.df_total, 1000);
+}
+
+// free= near the top of its range, with a file that was there before the mount (so that growing and
+// deleting it moves the account past its start): the figures stay capped and writes keep their room.
+TEST_F(DosDisk, FreeOptionNearTwoToTheSixtyFourth) {
+  WriteHost(base_ / "C" / "OLD.DAT", std::string(65536, 'o'));
+  Mount('C', ",free=18446744073709551615");
+  const uint64_t& free_clusters = pc::find_drive(2)->budget->free_clusters;
+  const uint64_t at_mount = free_clusters;
+  const std::string data(100000, 'x');
+  const int old = pc::open("C:\\OLD.DAT", pc::O_WRONLY | pc::O_APPEND);
+  EXPECT_EQ(pc::write(old, data.data(), 100000), 100000);
+  pc::close(old);
+  EXPECT_EQ(at_mount - free_clusters, 4u);  // 2 clusters of 32 KiB grew to 6
+  EXPECT_EQ(pc::unlink("C:\\OLD.DAT"), 0);
+  EXPECT_EQ(free_clusters, at_mount + 2);
+  const int h = pc::_creat("C:\\NEW.DAT", pc::FA_ARCH);
+  EXPECT_EQ(pc::write(h, data.data(), 100000), 100000);
+  EXPECT_EQ(pc::write(h, data.data(), 100000), 100000);
+  pc::close(h);
+  pc::dfree d;
+  pc::getdfree(3, &d);
+  EXPECT_EQ(d.df_sclus, 64);
+  EXPECT_EQ(d.df_avail, 0xFFFF);
+  EXPECT_EQ(d.df_total, 0xFFFF);
 }
 
 TEST_F(DosDisk, FreeSpaceQueryFailsForDrivesThatDoNotExist) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -9,13 +12,18 @@
 
 #include "platform/dir.h"
 #include "platform/dos_attrib.h"
+#include "platform/dos_config.h"
+#include "platform/dosdisk.h"
 #include "platform/host_fs.h"
 #include "platform/io.h"
 #include "support/dos_fixture.h"
+#include "support/host_race.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using pc::hostfs::Resolver;
 
 class DosFiles : public testing_support::DosTest {
  protected:
@@ -39,6 +47,31 @@ class DosFiles : public testing_support::DosTest {
     return out;
   }
 
+  static void SetState(const char* state) {
+    std::string error;
+    EXPECT_TRUE(pc::set_drive_state('C', state, error)) << error;
+  }
+
+  // One round of every kind of call through C:\SWAP, whatever each call meets there.
+  static void ThroughTheSwappedFolder() {
+    for (const char* path : {"C:\\SWAP\\FILE.TXT", "C:\\SWAP\\NEW.TXT"}) {
+      const int h = pc::open(path, pc::O_RDWR | pc::O_CREAT);
+      if (h < 0) continue;
+      pc::write(h, "x", 1);
+      pc::setftime(h, &kStamp);
+      pc::close(h);
+    }
+    pc::close(pc::_creat("C:\\SWAP\\FILE.TXT", pc::FA_ARCH));
+    pc::_chmod("C:\\SWAP\\FILE.TXT", 1, pc::FA_RDONLY | pc::FA_HIDDEN);
+    pc::access("C:\\SWAP\\FILE.TXT", 2);
+    pc::_chmod("C:\\SWAP\\FILE.TXT", 1, pc::FA_ARCH);
+    pc::unlink("C:\\SWAP\\NEW.TXT");
+    pc::mkdir("C:\\SWAP\\DIR");
+    pc::ffblk block;
+    pc::findfirst("C:\\SWAP\\*.*", &block, pc::FA_DIREC | pc::FA_HIDDEN);
+  }
+
+  static constexpr pc::ftime kStamp = {15, 45, 13, 14, 7, 1994 - 1980};
   fs::path c_;
 };
 
@@ -150,7 +183,7 @@ TEST_F(DosFiles, AttributesRoundTripThroughTheHost) {
   for (const int attrib : {0x00, 0x01, 0x02, 0x04, 0x20, 0x21, 0x27}) {
     pc::close(pc::_creat("C:\\ATTR.DAT", attrib));
     EXPECT_EQ(pc::_chmod("C:\\ATTR.DAT", 0), attrib);
-    EXPECT_EQ(pc::hostfs::dos_attrib((c_ / "ATTR.DAT").string()), attrib);
+    EXPECT_EQ(DosAttrib(c_ / "ATTR.DAT"), attrib);
     pc::_chmod("C:\\ATTR.DAT", 1, 0);
   }
   WriteHost(c_ / "plain.txt", "");
@@ -159,7 +192,7 @@ TEST_F(DosFiles, AttributesRoundTripThroughTheHost) {
                   fs::perm_options::remove);
   EXPECT_EQ(pc::_chmod("C:\\PLAIN.TXT", 0), pc::FA_ARCH | pc::FA_RDONLY);
   WriteHost(c_ / "wine.txt", "");
-  ASSERT_EQ(pc::hostfs::set_dos_attrib((c_ / "wine.txt").string(), 0x22), 0);
+  ASSERT_TRUE(SetDosAttrib(c_ / "wine.txt", 0x22));
   EXPECT_EQ(pc::_chmod("C:\\WINE.TXT", 0), 0x22);
   fs::create_directory(c_ / "dir");
   EXPECT_EQ(pc::_chmod("C:\\DIR", 0), pc::FA_DIREC);
@@ -243,12 +276,21 @@ TEST_F(DosFiles, LinksAreNeverFollowedOutOfTheDrive) {
   EXPECT_EQ(ReadHost(c_ / "OUTFILE.TXT"), "new");
 }
 
-TEST_F(DosFiles, DeletingALinkInsideTheDriveKeepsItsTarget) {
-  WriteHost(c_ / "target.txt", "t");
-  fs::create_symlink(c_ / "target.txt", c_ / "alias.txt");
-  EXPECT_EQ(pc::unlink("C:\\ALIAS.TXT"), 0);
-  EXPECT_FALSE(fs::is_symlink(c_ / "alias.txt"));
-  EXPECT_TRUE(fs::exists(c_ / "target.txt"));
+TEST_F(DosFiles, DeletingALinkKeepsItsTargetAndItsClusters) {
+  const fs::path d = Mount('D', ",free=8192");  // four clusters of 2 KiB
+  pc::close(Create("D:\\TARGET.TXT", std::string(3000, 't')));
+  fs::create_symlink("TARGET.TXT", d / "alias.txt");
+  fs::create_hard_link(d / "TARGET.TXT", d / "second.txt");
+  const uint64_t& free_clusters = pc::find_drive(3)->budget->free_clusters;
+  EXPECT_EQ(free_clusters, 2u);
+  EXPECT_EQ(pc::unlink("D:\\ALIAS.TXT"), 0);
+  EXPECT_FALSE(fs::is_symlink(d / "alias.txt"));
+  EXPECT_EQ(ReadHost(d / "TARGET.TXT"), std::string(3000, 't'));
+  EXPECT_EQ(free_clusters, 2u);
+  EXPECT_EQ(pc::unlink("D:\\SECOND.TXT"), 0);  // the file keeps its other name
+  EXPECT_EQ(free_clusters, 2u);
+  EXPECT_EQ(pc::unlink("D:\\TARGET.TXT"), 0);
+  EXPECT_EQ(free_clusters, 4u);
 }
 
 TEST_F(DosFiles, ExistenceTestFindsFilesAndFolders) {
@@ -261,6 +303,257 @@ TEST_F(DosFiles, ExistenceTestFindsFilesAndFolders) {
   EXPECT_EQ(pc::doserrno(), 2);
   EXPECT_EQ(pc::access("C:\\VLK2\\KAV_AICO\\", 0), -1);
   EXPECT_EQ(pc::doserrno(), 3);
+}
+
+// The host refuses to change a file the program holds open (append-only here; a file system may refuse
+// for reasons of its own): each refused change fails its DOS call, and the file stays as it was.
+TEST_F(DosFiles, ChangesTheHostRefusesFailTheirCalls) {
+  const fs::path locked = c_ / "LOCKED.TXT";
+  const struct {
+    const char* name;
+    std::function<int(int)> call;
+  } cases[] = {
+      {"length", [](int h) { return pc::lseek(h, 2, SEEK_SET) == 2 ? pc::write(h, "", 0) : 0; }},
+      {"time stamp", [](int h) { return pc::setftime(h, &kStamp); }},
+      {"time stamp kept until close", [](int h) { return pc::close(h); }},
+      {"attributes", [](int) { return pc::_chmod("C:\\LOCKED.TXT", 1, pc::FA_RDONLY); }},
+      {"create over it", [](int) { return pc::_creat("C:\\LOCKED.TXT", pc::FA_ARCH); }},
+      {"open it truncated", [](int) { return pc::open("C:\\LOCKED.TXT", pc::O_WRONLY | pc::O_TRUNC); }},
+      {"delete", [](int) { return pc::unlink("C:\\LOCKED.TXT"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHost(locked, "locked");
+    const int h = pc::open("C:\\LOCKED.TXT", pc::O_RDWR);
+    EXPECT_EQ(pc::setftime(h, &kStamp), 0);
+    if (!testing_support::SetAppendOnly(locked, true)) GTEST_SKIP() << "no append-only files here";
+    EXPECT_EQ(c.call(h), -1);
+    EXPECT_EQ(pc::doserrno(), 5);
+    EXPECT_TRUE(testing_support::SetAppendOnly(locked, false));
+    pc::close(h);
+    EXPECT_EQ(ReadHost(locked), "locked");
+    EXPECT_EQ(pc::_chmod("C:\\LOCKED.TXT", 0), pc::FA_ARCH);
+  }
+}
+
+TEST_F(DosFiles, AFailingCloseIsReportedAndTheHandleGoes) {
+  const int h = Create("C:\\NET.TXT", "data");
+  pc::machine().dos.faults.closes = 1;
+  EXPECT_EQ(pc::close(h), -1);
+  EXPECT_EQ(pc::doserrno(), 5);
+  EXPECT_EQ(pc::close(h), -1);
+  EXPECT_EQ(pc::doserrno(), 6);
+}
+
+// Ignore counts the bytes as written, and the position moves past them as DOS moves it: the next write
+// does not land on the bytes before.
+TEST_F(DosFiles, IgnoringAFailedWriteMovesThePositionPastIt) {
+  pc::harderr([](int, int, int, int) { return 0; });
+  const struct {
+    const char* name;
+    int code;
+    std::function<void(bool)> fail;
+  } cases[] = {
+      {"write fault", 10, [](bool on) { pc::machine().dos.faults.writes = on ? 1 : 0; }},
+      {"not ready", 2, [](bool on) { SetState(on ? "notready" : "ready"); }},
+      {"write protected", 0, [](bool on) { SetState(on ? "ro" : "rw"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int h = Create("C:\\IGNORE.TXT", "12345");
+    ASSERT_EQ(pc::lseek(h, 1, SEEK_SET), 1);
+    c.fail(true);
+    EXPECT_EQ(pc::write(h, "xyz", 3), 3);
+    c.fail(false);
+    EXPECT_EQ(pc::lseek(h, 0, SEEK_CUR), 4);
+    EXPECT_EQ(pc::write(h, "W", 1), 1);
+    pc::close(h);
+    EXPECT_EQ(ReadHost(c_ / "IGNORE.TXT"), "1234W");
+    ASSERT_FALSE(pc::machine().trace.critical_errors.empty());
+    EXPECT_EQ(pc::machine().trace.critical_errors.back().code, c.code);
+  }
+}
+
+TEST_F(DosFiles, PositionsStopBelowTwoGibibytesAndFilesBelowFour) {
+  const fs::path huge = c_ / "HUGE.DAT";
+  WriteHost(huge, "");
+  fs::resize_file(huge, uint64_t{3} << 30);  // sparse
+  const int h = pc::open("C:\\HUGE.DAT", pc::O_RDWR);
+  const struct {
+    int32_t offset;
+    int whence;
+    int32_t result, position;
+  } seeks[] = {
+      {INT32_MAX, SEEK_SET, INT32_MAX, INT32_MAX},
+      {1, SEEK_CUR, -1, INT32_MAX},  // past 2 GiB: refused, and the position stays
+      {-10, SEEK_CUR, INT32_MAX - 10, INT32_MAX - 10},
+      {0, SEEK_END, -1, INT32_MAX - 10},
+      {INT32_MIN, SEEK_END, 1 << 30, 1 << 30},
+      {INT32_MIN, SEEK_CUR, -1, 1 << 30},
+  };
+  for (const auto& s : seeks) {
+    SCOPED_TRACE(testing::Message() << s.offset << " from " << s.whence);
+    EXPECT_EQ(pc::lseek(h, s.offset, s.whence), s.result);
+    EXPECT_EQ(pc::lseek(h, 0, SEEK_CUR), s.position);
+  }
+  pc::close(h);
+
+  fs::resize_file(huge, (uint64_t{1} << 32) - 4);
+  const int a = pc::open("C:\\HUGE.DAT", pc::O_WRONLY | pc::O_APPEND);
+  const struct {
+    unsigned bytes;
+    int result;
+  } writes[] = {{2, 2}, {2, -1}, {1, 1}, {1, -1}};  // a FAT file holds at most 4 GiB - 1 bytes
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.bytes);
+    EXPECT_EQ(pc::write(a, "ab", w.bytes), w.result);
+    if (w.result < 0) {
+      EXPECT_EQ(pc::doserrno(), 5);
+    }
+  }
+  pc::close(a);
+  EXPECT_EQ(fs::file_size(huge), 0xFFFFFFFFu);
+}
+
+TEST_F(DosFiles, ClearingReadOnlyGivesBackTheWritePermissionsItTook) {
+  const struct {
+    fs::perms host, read_only, cleared;
+  } cases[] = {
+      {fs::perms(0644), fs::perms(0444), fs::perms(0644)},
+      {fs::perms(0664), fs::perms(0444), fs::perms(0664)},
+      {fs::perms(0620), fs::perms(0400), fs::perms(0620)},
+      {fs::perms(0755), fs::perms(0555), fs::perms(0755)},
+      {fs::perms(0444), fs::perms(0444), fs::perms(0644)},  // made read-only elsewhere: the owner's only
+  };
+  const fs::path file = c_ / "MODE.TXT";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << static_cast<int>(c.host));
+    WriteHost(file, "m");
+    fs::permissions(file, c.host);
+    EXPECT_EQ(pc::_chmod("C:\\MODE.TXT", 1, pc::FA_RDONLY | pc::FA_ARCH), pc::FA_RDONLY | pc::FA_ARCH);
+    EXPECT_EQ(fs::status(file).permissions(), c.read_only);
+    EXPECT_EQ(pc::_chmod("C:\\MODE.TXT", 1, pc::FA_ARCH), pc::FA_ARCH);
+    EXPECT_EQ(fs::status(file).permissions(), c.cleared);
+  }
+}
+
+// An ordinary user may store an extended attribute only while the file may be written: the attributes
+// of a read-only file still change, and it stays read-only. (As the user nobody when the tests run as
+// root; the exit status names the first step that went wrong.)
+TEST_F(DosFiles, AttributesOfReadOnlyFilesChangeForAnOrdinaryUser) {
+  const auto steps = [] {
+    const std::pair<std::function<int()>, int> table[] = {
+        {[] { return pc::close(pc::_creat("C:\\RO.TXT", pc::FA_RDONLY | pc::FA_HIDDEN | pc::FA_ARCH)); }, 0},
+        {[] { return pc::_chmod("C:\\RO.TXT", 0); }, pc::FA_RDONLY | pc::FA_HIDDEN | pc::FA_ARCH},
+        {[] { return pc::_chmod("C:\\RO.TXT", 1, pc::FA_RDONLY | pc::FA_SYSTEM); },
+         pc::FA_RDONLY | pc::FA_SYSTEM},
+        {[] { return pc::_chmod("C:\\RO.TXT", 0); }, pc::FA_RDONLY | pc::FA_SYSTEM},
+        {[] { return pc::open("C:\\RO.TXT", pc::O_WRONLY); }, -1},
+        {[] { return pc::_chmod("C:\\RO.TXT", 1, pc::FA_ARCH); }, pc::FA_ARCH},
+        {[] { return pc::_chmod("C:\\RO.TXT", 0); }, pc::FA_ARCH},
+    };
+    for (size_t i = 0; i < std::size(table); ++i) {
+      if (table[i].first() != table[i].second) return static_cast<int>(i + 1);
+    }
+    return 0;
+  };
+  if (!SetDosAttrib(c_, 0)) GTEST_SKIP() << "no extended attributes here";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(steps(), 0);
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(c_.c_str(), kNobody, kNobody), 0);
+  EXPECT_EXIT(std::exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 ? steps() : 100),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DosFiles, ADriveStaysWithTheFolderItMountedWhenThatIsReplaced) {
+  const fs::path sentinel = base_ / "sentinel";
+  WriteHost(sentinel / "FILE.TXT", "sentinel");
+  WriteHost(c_ / "FILE.TXT", "inside");
+  const std::string before = testing_support::Snapshot(sentinel);
+  fs::rename(c_, base_ / "moved");
+  fs::create_directory_symlink(sentinel, c_);
+  const int h = pc::open("C:\\FILE.TXT", pc::O_RDONLY);
+  EXPECT_EQ(ReadAll(h), "inside");
+  pc::close(h);
+  pc::close(Create("C:\\NEW.TXT", "new"));
+  EXPECT_EQ(pc::_chmod("C:\\FILE.TXT", 1, pc::FA_HIDDEN), pc::FA_HIDDEN);
+  EXPECT_EQ(pc::mkdir("C:\\DIR"), 0);
+  EXPECT_EQ(pc::unlink("C:\\FILE.TXT"), 0);
+  EXPECT_EQ(ReadHost(base_ / "moved" / "NEW.TXT"), "new");
+  EXPECT_TRUE(fs::is_directory(base_ / "moved" / "DIR"));
+  EXPECT_EQ(testing_support::Snapshot(sentinel), before);
+}
+
+// Another process swaps a folder or a file of the drive for a link to outside, as fast as it can, while
+// the program works through it. However host paths are resolved and wherever the link leads, nothing
+// outside changes.
+TEST_F(DosFiles, NothingReachesOutsideWhileAFolderOrFileTurnsIntoALink) {
+  const fs::path sentinel = base_ / "sentinel";
+  const struct {
+    Resolver resolver;
+    fs::path swapped;  // below the drive folder
+    fs::path link;
+  } cases[] = {
+      {Resolver::kernel, "SWAP", "../sentinel"},
+      {Resolver::walk, "SWAP", "../sentinel"},
+      {Resolver::kernel, "SWAP", sentinel},
+      {Resolver::walk, "SWAP", sentinel},
+      {Resolver::kernel, "SWAP/FILE.TXT", "../../sentinel/FILE.TXT"},
+      {Resolver::walk, "SWAP/FILE.TXT", "../../sentinel/FILE.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swapped.string() + " -> " + c.link.string() +
+                 (c.resolver == Resolver::walk ? " (walk)" : " (kernel)"));
+    pc::hostfs::set_resolver(c.resolver);
+    fs::remove_all(sentinel);
+    WriteHost(sentinel / "FILE.TXT", "sentinel");
+    const std::string before = testing_support::Snapshot(sentinel);
+    WriteHost(c_ / "SWAP" / "FILE.TXT", "inside");
+    const fs::path link = (c_ / c.swapped).parent_path() / "swap_link";
+    fs::create_symlink(c.link, link);
+    testing_support::Swapper swapper(c_ / c.swapped, link, 450ms);
+    while (swapper.running()) ThroughTheSwappedFolder();
+    EXPECT_TRUE(swapper.Finish());
+    EXPECT_GT(swapper.swaps(), 0u);
+    EXPECT_EQ(testing_support::Snapshot(sentinel), before);
+    ASSERT_TRUE(fs::is_symlink(link));
+    const int h = pc::open("C:\\SWAP\\FILE.TXT", pc::O_RDONLY);
+    EXPECT_GE(h, 0);
+    pc::close(h);
+    fs::remove_all(c_ / "SWAP");
+    fs::remove(link);
+  }
+}
+
+// A file of the drive turns into a named pipe and back as fast as another process can swap them: every
+// call comes back at once, with the file or with DOS's error for a file that is not there.
+TEST_F(DosFiles, APipeSwappedInForAFileNeverHoldsACallUp) {
+  WriteHost(c_ / "DATA.TXT", "data");
+  ASSERT_EQ(::mkfifo((c_ / "data_pipe").c_str(), 0600), 0);
+  for (const auto resolver : {Resolver::kernel, Resolver::walk}) {
+    SCOPED_TRACE(resolver == Resolver::walk ? "walk" : "kernel");
+    pc::hostfs::set_resolver(resolver);
+    int wrong_errors = 0, wrong_contents = 0;
+    testing_support::Swapper swapper(c_ / "DATA.TXT", c_ / "data_pipe", 500ms);
+    while (swapper.running()) {
+      for (const int access : {pc::O_RDONLY, pc::O_WRONLY, pc::O_RDWR}) {
+        const int h = pc::open("C:\\DATA.TXT", access);
+        if (h < 0) {
+          wrong_errors += pc::doserrno() != 2 && pc::doserrno() != 5;
+          continue;
+        }
+        if (access != pc::O_WRONLY) wrong_contents += ReadAll(h) != "data";
+        pc::close(h);
+      }
+      pc::_chmod("C:\\DATA.TXT", 0);
+    }
+    EXPECT_TRUE(swapper.Finish()) << "a call waited on the pipe";
+    EXPECT_EQ(wrong_errors, 0);
+    EXPECT_EQ(wrong_contents, 0);
+  }
 }
 
 }  // namespace

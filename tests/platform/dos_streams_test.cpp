@@ -90,6 +90,11 @@ TEST_F(DosStreams, AWriteThatFailsLateIsReportedByClose) {
   pc::fputc('y', out);
   EXPECT_EQ(pc::fclose(out), EOF);
   EXPECT_EQ(pc::machine().trace.critical_errors.back().code, 10);
+  pc::machine().dos.faults.closes = 1;  // the host takes the bytes, then fails to close the file
+  out = pc::fopen("C:\\A.TXT", "wb");
+  pc::fputc('z', out);
+  EXPECT_EQ(pc::fclose(out), EOF);
+  EXPECT_TRUE(pc::machine().dos.streams.empty());
 }
 
 TEST_F(DosStreams, FlushAllWritesWhatOpenStreamsHold) {

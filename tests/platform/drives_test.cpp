@@ -85,8 +85,9 @@ TEST_F(DrivesTest, DefaultsFollowTheDriveLetterAndType) {
   EXPECT_EQ(pc::find_drive(26), nullptr);
 }
 
-// A DOS path against the drive folder: the DOS error, or where on the host it leads (relative to the
-// drive folder; "" when the path is valid but names nothing).
+// A DOS path against the drive folder: the DOS error, or which host file or folder it leads to (as a
+// path below the drive folder; "" when the path is valid but names nothing). Every case runs with both
+// ways of resolving host paths.
 class PathResolution : public testing_support::DosTest {
  protected:
   void SetUp() override {
@@ -100,9 +101,12 @@ class PathResolution : public testing_support::DosTest {
     WriteHost(base_ / "outside" / "secret.txt", "s");
     fs::create_directory_symlink(base_ / "outside", c_ / "out");
     fs::create_symlink(base_ / "outside" / "secret.txt", c_ / "outfile.txt");
-    fs::create_directory_symlink(c_ / "SUB", c_ / "inlink");
-    fs::create_symlink(c_ / "readme.txt", c_ / "inf.txt");
+    fs::create_directory_symlink("SUB", c_ / "inlink");
+    fs::create_symlink("readme.txt", c_ / "inf.txt");
+    fs::create_symlink(c_ / "readme.txt", c_ / "absin.txt");  // absolute: its text may lead elsewhere
     fs::create_symlink("../outside", c_ / "SUB" / "up");
+    fs::create_symlink("../readme.txt", c_ / "SUB" / "back.txt");
+    fs::create_symlink("../../C/readme.txt", c_ / "SUB" / "round.txt");  // through the drive's parent
   }
 
   struct Result {
@@ -115,12 +119,25 @@ class PathResolution : public testing_support::DosTest {
     Result r;
     r.error = pc::parse_dos_path(path.c_str(), false, p);
     if (r.error == 0) r.error = pc::locate(p, place);
-    if (r.error != 0) return r;
-    const std::string root = pc::find_drive(p.drive)->root;
-    const std::string host = p.name.empty() ? place.folder : place.entry ? place.entry->host_path : "";
-    EXPECT_TRUE(host.empty() || host.rfind(root, 0) == 0) << path << " left the drive: " << host;
-    r.host = host.empty() ? "" : fs::relative(host, root).generic_string();
+    if (r.error != 0 || (!p.name.empty() && !place.entry)) return r;
+    pc::hostfs::Fd fd;
+    EXPECT_EQ(pc::open_in_drive(*pc::find_drive(p.drive), place.entry_path(), pc::hostfs::Open::path, fd), 0);
+    r.host = Which(fd.get());
     return r;
+  }
+  // The entry below the drive folder that is the open file or folder.
+  std::string Which(int fd) const {
+    struct ::stat s {};
+    EXPECT_EQ(::fstat(fd, &s), 0);
+    const auto same = [&s](const fs::path& p) {
+      struct ::stat t {};
+      return ::lstat(p.c_str(), &t) == 0 && t.st_dev == s.st_dev && t.st_ino == s.st_ino;
+    };
+    if (same(c_)) return ".";
+    for (const auto& e : fs::recursive_directory_iterator(c_)) {
+      if (same(e.path())) return fs::relative(e.path(), c_).generic_string();
+    }
+    return "outside the drive";
   }
 
   fs::path c_;
@@ -142,6 +159,10 @@ TEST_F(PathResolution, PathsStayInsideTheirDriveAndMatchCaseInsensitively) {
       {"C:\\\\SUB\\\\", {0, "SUB"}},
       {"C:\\INLINK\\INNER.TXT", {0, "SUB/inner.txt"}},
       {"C:\\INF.TXT", {0, "readme.txt"}},
+      {"C:\\SUB\\BACK.TXT", {0, "readme.txt"}},
+      {"C:\\INLINK\\BACK.TXT", {0, "readme.txt"}},
+      {"C:\\SUB\\ROUND.TXT", {0, ""}},
+      {"C:\\ABSIN.TXT", {0, ""}},
       {"C:\\OUT\\SECRET.TXT", {3, ""}},
       {"C:\\SUB\\UP\\SECRET.TXT", {3, ""}},
       {"C:\\OUTFILE.TXT", {0, ""}},
@@ -158,10 +179,14 @@ TEST_F(PathResolution, PathsStayInsideTheirDriveAndMatchCaseInsensitively) {
       {long_path, {3, ""}},
       {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\X", {3, ""}},
   };
-  for (const auto& [path, want] : cases) {
-    const Result got = Resolve(path);
-    EXPECT_EQ(got.error, want.error) << path;
-    EXPECT_EQ(got.host, want.host) << path;
+  for (const auto resolver : {pc::hostfs::Resolver::kernel, pc::hostfs::Resolver::walk}) {
+    pc::hostfs::set_resolver(resolver);
+    for (const auto& [path, want] : cases) {
+      SCOPED_TRACE(path + (resolver == pc::hostfs::Resolver::walk ? " (walk)" : " (kernel)"));
+      const Result got = Resolve(path);
+      EXPECT_EQ(got.error, want.error);
+      EXPECT_EQ(got.host, want.host);
+    }
   }
 }
 
@@ -179,9 +204,9 @@ TEST_F(PathResolution, HostNamesDifferingInCaseShowOnceUpperCaseFirst) {
   WriteHost(c_ / "two.TXT", "a");
   ASSERT_EQ(::mkfifo((c_ / "pipe").c_str(), 0600), 0);
   std::vector<std::string> names;
-  for (const auto& e : pc::list_entries(*pc::find_drive(2), c_.string())) names.push_back(e.dos_name);
+  for (const auto& e : pc::list_entries(*pc::find_drive(2), "")) names.push_back(e.dos_name);
   EXPECT_EQ(names, (std::vector<std::string>{"DUP.TXT", "INF.TXT", "INLINK", "MIXED.TXT", "README.TXT", "SUB",
-                                             "TWO.TXT"}));
+                                             "TWO.TXT"}));  // the absolute link ABSIN.TXT stays hidden
   EXPECT_EQ(Resolve("C:\\dup.txt").host, "DUP.TXT");
   EXPECT_EQ(Resolve("C:\\TWO.TXT").host, "Two.txt");  // byte order: 'T' before 't'
   EXPECT_EQ(Resolve("C:\\PIPE").host, "");
@@ -202,11 +227,23 @@ TEST_F(DrivesTest, BudgetCountsWholeClusters) {
   EXPECT_EQ(d.budget->free_clusters, 4u);
 }
 
-TEST_F(DrivesTest, LargeBudgetsUseLargerClusters) {
-  Mount('C', ",free=10000000000");
-  const pc::SpaceBudget& b = *pc::find_drive(2)->budget;
-  EXPECT_EQ(b.cluster_bytes, 32768u);
-  EXPECT_EQ(b.free_clusters, 10000000000u / 32768u);
+TEST_F(DrivesTest, LargeBudgetsUseLargerClustersAndStayClearOfWrapping) {
+  const struct {
+    const char* free;
+    uint64_t clusters;
+  } cases[] = {
+      {",free=10000000000", 10000000000u / 32768u},
+      {",free=18446744073709551615", (uint64_t{1} << 60) / 32768u},  // taken as 2^60 bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.free);
+    Mount('C', c.free);
+    pc::Drive& d = *pc::find_drive(2);
+    EXPECT_EQ(d.budget->cluster_bytes, 32768u);
+    EXPECT_EQ(d.budget->free_clusters, c.clusters);
+    EXPECT_EQ(pc::room_for_write(d, 0, 0, 1000), 1000u);
+    EXPECT_EQ(pc::room_for_write(d, 0xFFFFFFFF, 0xFFFFFFFF, 1000), 1000u);
+  }
 }
 
 }  // namespace

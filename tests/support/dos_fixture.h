@@ -2,10 +2,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,6 +34,7 @@ class DosTest : public PcTest {
   }
   void TearDown() override {
     PcTest::TearDown();
+    pc::hostfs::set_resolver(pc::hostfs::Resolver::kernel);
     pc::reset_machine();  // closes the files the test left open
     std::error_code ec;
     std::filesystem::remove_all(base_, ec);
@@ -59,6 +62,16 @@ class DosTest : public PcTest {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // The DOS attribute byte a host file carries in user.DOSATTRIB, as DOSBox Staging and Wine write it.
+  static bool SetDosAttrib(const std::filesystem::path& path, int attrib) {
+    const std::string text = "0x" + (std::ostringstream() << std::hex << attrib).str();
+    return ::setxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size(), 0) == 0;
+  }
+  static std::optional<int> DosAttrib(const std::filesystem::path& path) {
+    char text[16] = {};
+    if (::getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1) <= 0) return std::nullopt;
+    return static_cast<int>(std::stoul(text, nullptr, 16));
   }
 
   std::filesystem::path base_;

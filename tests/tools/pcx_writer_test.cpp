@@ -59,9 +59,9 @@ TEST(PcxWriter, EncodesPlaneLines) {
 TEST(PcxWriter, SplitsRunsLongerThan63) {
   const Bytes line(100, 0x2A);
   const Bytes file = pcx::Encode(OneLine(800, {line, line, line, line}));
-  const Bytes one = {0xFF, 0x2A, 0xC0 | 37, 0x2A};
-  Bytes expected;
-  for (int p = 0; p < 4; ++p) expected.insert(expected.end(), one.begin(), one.end());
+  // Each plane line: a run of 63, then one of 37.
+  const Bytes expected = {0xFF, 0x2A, 0xC0 | 37, 0x2A, 0xFF, 0x2A, 0xC0 | 37, 0x2A,
+                          0xFF, 0x2A, 0xC0 | 37, 0x2A, 0xFF, 0x2A, 0xC0 | 37, 0x2A};
   EXPECT_EQ(Data(file), expected);
 }
 

@@ -35,11 +35,9 @@ bool SameRows(const e2e::Png& a, const e2e::Png& b, int top, int bottom) {
 class CriticalErrorRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string bin = VLK2_BIN_DIR;
     app_ = box_.path("app");
     medium_ = box_.path("medium");
-    ASSERT_EQ(std::system((bin + "/demoapp " + app_.string()).c_str()), 0);
-    ASSERT_EQ(std::system((bin + "/mkmedium " + app_.string() + " " + medium_.string()).c_str()), 0);
+    ASSERT_TRUE(e2e::make_demo_medium(app_, medium_));
     drive_c_ = box_.path("c");
     fs::create_directories(drive_c_);
   }

@@ -93,6 +93,10 @@ class Sandbox {
   std::filesystem::path dir_;
 };
 
+// Generates the demo application in `app` and packs it into a distribution medium in `medium` with the
+// built tools; false when either tool fails.
+bool make_demo_medium(const std::filesystem::path& app, const std::filesystem::path& medium);
+
 struct Png {
   int width = 0, height = 0, bit_depth = 0, color_type = 0;
   std::vector<uint32_t> palette;  // 0xRRGGBB

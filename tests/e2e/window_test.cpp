@@ -115,11 +115,9 @@ class WindowTest : public ::testing::Test {
         << "the window tests need xdotool, setxkbmap and xwd (Debian: xdotool x11-xkb-utils x11-apps)";
     display_ = std::make_unique<e2e::VirtualDisplay>();
     ASSERT_TRUE(display_->started()) << "Xvfb did not start";
-    const std::string bin = VLK2_BIN_DIR;
     app_ = box_.path("app");
     medium_ = box_.path("medium");
-    ASSERT_EQ(std::system((bin + "/demoapp " + app_.string()).c_str()), 0);
-    ASSERT_EQ(std::system((bin + "/mkmedium " + app_.string() + " " + medium_.string()).c_str()), 0);
+    ASSERT_TRUE(e2e::make_demo_medium(app_, medium_));
     for (const fs::path& c : {window_c_, replay_c_}) {
       fs::create_directories(c);
       std::ofstream(c / "AUTOEXEC.BAT", std::ios::binary) << "PATH=C:\\DOS\r\n";
